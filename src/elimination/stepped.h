@@ -1,0 +1,38 @@
+// Stepped (row-echelon) form and rank.
+//
+// The value of a row is its first non-zero column: 1..m, or n + 1 (the row
+// count plus one) for a row without a non-zero element. A matrix is in
+// stepped form when, row by row downwards, each value is greater than the one
+// above it, or both are n + 1 or more.
+#pragma once
+
+namespace zeva {
+
+// The zero test of the elimination: exact, no tolerance. Both zeros count as
+// zero, and so does NaN, which no elimination can use as a pivot.
+inline bool is_zero(double x) { return !(x < 0.0 || x > 0.0); }
+
+// The value of row `string`; -1 after "\nError in get_nz: pointer matr=0" or
+// "\nError in get_nz: incorrect bound".
+int get_nz(const double* matr, int n, int m, int string);
+
+// Orders the rows by value, keeping equal rows in their order, by passes of
+// adjacent exchanges. Null after its own pointer or bound message, and null
+// when an exchange fails for want of memory (after matrix_swap's message).
+double* matrix_sort(double* matr, int n, int m);
+
+// Orders the rows as matrix_sort does, then answers 1 if the matrix is in
+// stepped form, 0 if not; -1 on failure.
+int is_matrix_stup(double* matr, int n, int m);
+
+// Reduces the matrix to stepped form in place. Each step orders the rows,
+// takes the first pair of adjacent rows with equal values, multiplies the
+// upper row by -(lower leading)/(upper leading) and adds it into the lower
+// one. The leading elements are not normalised. Null on failure.
+double* matrix_stup(double* matr, int n, int m);
+
+// Reduces the matrix with matrix_stup and counts its rows up to the first row
+// whose value exceeds n; -1 on failure.
+int matrix_rang(double* matr, int n, int m);
+
+}  // namespace zeva

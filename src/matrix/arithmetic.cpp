@@ -1,0 +1,62 @@
+#include "matrix/arithmetic.h"
+
+#include "matrix/matrix.h"
+#include "matrix/report.h"
+
+namespace zeva {
+
+double* matrix_x_number(double* matr, int n, int m, double number) {
+  if (matr == nullptr) return fail_null("\nError in matrix_x_number: pointer matr=0");
+  for (int i = 1; i <= n; ++i)
+    for (int j = 1; j <= m; ++j) set_matr(matr, n, m, i, j, get_matr(matr, n, m, i, j) * number);
+  return matr;
+}
+
+double* matrix_x_matrix(const double* matr1, int strok1, int stolbcov1, const double* matr2,
+                        int strok2, int stolbcov2) {
+  if (matr1 == nullptr) return fail_null("\nError in matrix_x_matrix: pointer matr1=0");
+  if (matr2 == nullptr) return fail_null("\nError in matrix_x_matrix: pointer matr2=0");
+  if (stolbcov1 != strok2 || strok1 < 1 || strok2 < 1 || stolbcov1 < 1 || stolbcov2 < 1)
+    return fail_null("\nError in matrix_x_matrix: incorrect bound (stolbcov1!=strok2)");
+  double* product = matrix_block(strok1, stolbcov2);
+  if (product == nullptr) return fail_null("Error in matrix_x_matrix: not enough memory.");
+  for (int i = 1; i <= strok1; ++i)
+    for (int j = 1; j <= stolbcov2; ++j) {
+      double sum = 0;
+      for (int k = 1; k <= stolbcov1; ++k)
+        sum += get_matr(matr1, strok1, stolbcov1, i, k) * get_matr(matr2, strok2, stolbcov2, k, j);
+      set_matr(product, strok1, stolbcov2, i, j, sum);
+    }
+  return product;
+}
+
+double* matrix_sum(double* matr1, int strok1, int stolbcov1, const double* matr2, int strok2,
+                   int stolbcov2) {
+  if (matr1 == nullptr) return fail_null("\nError in matrix_sum: pointer matr1=0");
+  if (matr2 == nullptr) return fail_null("\nError in matrix_sum: pointer matr2=0");
+  if (strok1 != strok2 || stolbcov1 != stolbcov2 || strok1 < 1 || stolbcov1 < 1)
+    return fail_null("\nError in matrix_sum: incorrect bound (strok1!=strok2||stolbcov1!=stolbcov2)");
+  for (int i = 1; i <= strok1; ++i)
+    for (int j = 1; j <= stolbcov1; ++j) {
+      const double added = get_matr(matr2, strok2, stolbcov2, i, j);
+      set_matr(matr1, strok1, stolbcov1, i, j, get_matr(matr1, strok1, stolbcov1, i, j) + added);
+    }
+  return matr1;
+}
+
+double* matrix_transp(double* matr, const int* n, const int* m) {
+  if (matr == nullptr) return fail_null("\nError in matrix_transp: pointer matr=0");
+  if (*n < 1 || *m < 1) return fail_null("\nError in matrix_transp: incorrect bound");
+  if (*n != *m) return nullptr;
+  const int size = *n;
+  for (int i = 1; i < size; ++i)
+    for (int j = i + 1; j <= size; ++j) {
+      const double upper = get_matr(matr, size, size, i, j);
+      const double lower = get_matr(matr, size, size, j, i);
+      set_matr(matr, size, size, i, j, lower);
+      set_matr(matr, size, size, j, i, upper);
+    }
+  return matr;
+}
+
+}  // namespace zeva

@@ -1,0 +1,18 @@
+// How every operation of the library reports a failure: it writes its message
+// to standard output exactly as it stands, with nothing added, and hands back
+// its failure value in the same statement, so no path can print and go on.
+#pragma once
+
+#include <cstdio>
+
+namespace zeva {
+
+template <typename T>
+T fail(const char* message, T failure) {
+  std::fputs(message, stdout);
+  return failure;
+}
+
+inline double* fail_null(const char* message) { return fail<double*>(message, nullptr); }
+
+}  // namespace zeva

@@ -1,0 +1,44 @@
+#include "platform/heap.h"
+
+#include <cstdint>
+#include <cstdlib>
+
+namespace zeva {
+namespace {
+
+long long requests = 0;
+long long fail_request = 0;  // the request number that fails; 0 for none
+bool fail_later_too = false;
+
+bool seam_refuses(long long request) {
+  if (fail_request == 0) return false;
+  return request == fail_request || (fail_later_too && request > fail_request);
+}
+
+}  // namespace
+
+void* heap_alloc(long long count, std::size_t size) {
+  ++requests;
+  if (seam_refuses(requests)) return nullptr;
+  // calloc would hand out a block for zero bytes; the library counts that as
+  // no memory.
+  if (count <= 0 || size == 0) return nullptr;
+  if (static_cast<unsigned long long>(count) > SIZE_MAX / size) return nullptr;
+  return std::calloc(static_cast<std::size_t>(count), size);
+}
+
+void heap_release(void* block) { std::free(block); }
+
+void heap_fail_at(long long k, bool from_then_on) {
+  fail_request = k < 1 ? 0 : requests + k;
+  fail_later_too = from_then_on;
+}
+
+void heap_fail_none() {
+  fail_request = 0;
+  fail_later_too = false;
+}
+
+long long heap_requests() { return requests; }
+
+}  // namespace zeva

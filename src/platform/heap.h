@@ -1,0 +1,28 @@
+// The heap every block of the library comes from.
+#pragma once
+
+#include <cstddef>
+
+namespace zeva {
+
+// A zero-filled block of count * size bytes, released with heap_release (or
+// std::free). Null for a request of zero bytes, for a negative count, for a
+// size that cannot be expressed, when memory is short, and when the test seam
+// below says so.
+void* heap_alloc(long long count, std::size_t size);
+
+void heap_release(void* block);
+
+// Test seam. heap_fail_at(k) makes the k-th allocation from now fail (k = 1 is
+// the next one); with `from_then_on` every later one fails too.
+// heap_fail_none() switches failures off again.
+void heap_fail_at(long long k, bool from_then_on = false);
+inline void heap_fail_next() { heap_fail_at(1); }
+inline void heap_fail_all() { heap_fail_at(1, true); }
+void heap_fail_none();
+
+// Number of allocation requests made so far, failed ones included: a sweep
+// knows it is done when a run made fewer requests than the one it failed.
+long long heap_requests();
+
+}  // namespace zeva

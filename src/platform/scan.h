@@ -1,0 +1,44 @@
+// Formatted reads of words and numbers from standard input or a text file.
+//
+// Every read skips leading white space. A number is the longest prefix of the
+// text that is a valid number of its kind, and the character that ends it
+// stays unread; a read that converts nothing leaves the text it looked at
+// unread, however long, so the next read of the stream sees it again. Reads of
+// standard input flush standard output first, so a prompt is always visible
+// before the program waits.
+#pragma once
+
+#include <cstdio>
+
+namespace zeva {
+
+enum scan_result {
+  scan_end = -1,     // the input ended before anything but white space
+  scan_nothing = 0,  // the text there is not a number of the kind asked for
+  scan_done = 1,     // a value was converted and stored
+};
+
+// "%<width>s": at most `width` characters up to the next white space; `word`
+// holds width + 1 characters. The character after the word stays unread.
+int scan_word(std::FILE* stream, char* word, int width);
+
+// "%d": an optional sign and decimal digits. A number outside the range of int
+// converts nothing.
+int scan_int(std::FILE* stream, int* value);
+
+// "%f" and "%lf": what strtof and strtod accept (sign, decimal or hexadecimal
+// fraction, exponent, inf, infinity, nan, nan(...)).
+int scan_float(std::FILE* stream, float* value);
+int scan_double(std::FILE* stream, double* value);
+
+// One character, or EOF.
+int scan_char(std::FILE* stream);
+
+// As fgets: at most len - 1 characters, up to and including a line end, then a
+// terminator. Null when no character could be read.
+char* scan_line(char* line, int len, std::FILE* stream);
+
+// Forgets the unread text kept for a stream; called before it is closed.
+void scan_forget(std::FILE* stream);
+
+}  // namespace zeva

@@ -1,0 +1,76 @@
+#include "textio/console.h"
+
+#include "platform/scan.h"
+
+namespace zeva {
+namespace {
+
+int error_flag = 0;
+
+template <typename T, typename Scan>
+T prompted_read(const char* prompt, Scan scan) {
+  error_flag = 0;
+  std::fputs(prompt, stdout);
+  T value = 0;
+  if (scan(stdin, &value) != scan_done) print_error("Error: incorrect input");
+  return value;
+}
+
+}  // namespace
+
+void print_error(const char* message) {
+  std::printf("\n%s", message);
+  error_flag = 1;
+}
+
+int get_error_flag() { return error_flag; }
+
+int input_int(const char* prompt) { return prompted_read<int>(prompt, scan_int); }
+float input_float(const char* prompt) { return prompted_read<float>(prompt, scan_float); }
+double input_double(const char* prompt) { return prompted_read<double>(prompt, scan_double); }
+
+std::FILE* open_file(const char* path, const char* mode) {
+  error_flag = 0;
+  std::FILE* file = std::fopen(path, mode);
+  if (file == nullptr) print_error("Error: incorrect file name (file not found)");
+  return file;
+}
+
+int close_written_file(std::FILE* file) {
+  error_flag = 0;
+  if (file == nullptr) {
+    print_error("Error: file is't open");
+    return 0;
+  }
+  scan_forget(file);
+  const bool flushed = std::fflush(file) == 0;
+  const bool closed = std::fclose(file) == 0;
+  return flushed && closed ? 1 : 0;
+}
+
+void close_file(std::FILE* file) { close_written_file(file); }
+
+char* input_line_from_file(char* line, int len, std::FILE* file) {
+  error_flag = 0;
+  if (file == nullptr) {
+    print_error("Error: file is't open, it can't read");
+    return nullptr;
+  }
+  if (len < 0 || len > 1023) {
+    print_error("Error: incorrect length");
+    return nullptr;
+  }
+  if (scan_line(line, len, file) == nullptr) {
+    print_error("Error: can't read file, it can't close");
+    return nullptr;
+  }
+  return line;
+}
+
+int skip_input_symbol() {
+  if (error_flag == 0) return 0;
+  scan_char(stdin);
+  return error_flag;
+}
+
+}  // namespace zeva
