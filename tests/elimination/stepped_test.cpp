@@ -1,0 +1,212 @@
+#include "elimination/stepped.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <random>
+#include <vector>
+
+#include "platform/heap.h"
+#include "support/capture.h"
+
+namespace {
+
+using test::capture_stdout;
+using test::elements;
+using test::matrix_of;
+
+constexpr double inf = std::numeric_limits<double>::infinity();
+constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+
+TEST(IsZero, CountsBothZerosAndNaN) {
+  EXPECT_TRUE(zeva::is_zero(0.0));
+  EXPECT_TRUE(zeva::is_zero(-0.0));
+  EXPECT_TRUE(zeva::is_zero(nan));
+  EXPECT_FALSE(zeva::is_zero(4.9e-324));
+  EXPECT_FALSE(zeva::is_zero(-inf));
+}
+
+TEST(GetNz, GivesTheFirstNonZeroColumnOrRowsPlusOne) {
+  auto square = matrix_of(3, 3, {0, 0, 5, 0, 0, 0, 1, 1, 1});
+  EXPECT_EQ(zeva::get_nz(square.get(), 3, 3, 1), 3);
+  EXPECT_EQ(zeva::get_nz(square.get(), 3, 3, 2), 4);
+  EXPECT_EQ(zeva::get_nz(square.get(), 3, 3, 3), 1);
+  auto wide = matrix_of(2, 4, {0, 0, 0, 0, 0, 0, 0, 7});
+  EXPECT_EQ(zeva::get_nz(wide.get(), 2, 4, 1), 3);
+  EXPECT_EQ(zeva::get_nz(wide.get(), 2, 4, 2), 4);
+  auto signed_zero = matrix_of(1, 3, {-0.0, nan, 2});
+  EXPECT_EQ(zeva::get_nz(signed_zero.get(), 1, 3, 1), 3);
+}
+
+TEST(GetNz, RefusesRowsOutsideAndNull) {
+  auto matr = matrix_of(2, 2, {1, 2, 3, 4});
+  int result = 0;
+  for (int row : {0, 3}) {
+    EXPECT_EQ(capture_stdout([&] { result = zeva::get_nz(matr.get(), 2, 2, row); }),
+              "\nError in get_nz: incorrect bound");
+    EXPECT_EQ(result, -1);
+  }
+  EXPECT_EQ(capture_stdout([&] { result = zeva::get_nz(nullptr, 0, 0, 0); }), "\nError in get_nz: pointer matr=0");
+  EXPECT_EQ(result, -1);
+}
+
+struct Rows {
+  int n, m;
+  std::vector<double> before, after;
+};
+
+class MatrixSort : public ::testing::TestWithParam<Rows> {};
+
+TEST_P(MatrixSort, OrdersRowsByFirstNonZeroColumnKeepingTies) {
+  const Rows& c = GetParam();
+  auto matr = matrix_of(c.n, c.m, c.before);
+  EXPECT_EQ(zeva::matrix_sort(matr.get(), c.n, c.m), matr.get());
+  EXPECT_EQ(elements(matr.get(), c.n * c.m), c.after);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MatrixSort,
+    ::testing::Values(Rows{3, 3, {0, 0, 1, 0, 1, 0, 1, 0, 0}, {1, 0, 0, 0, 1, 0, 0, 0, 1}},
+                      Rows{3, 2, {0, 2, 0, 3, 1, 0}, {1, 0, 0, 2, 0, 3}},
+                      Rows{2, 4, {0, 0, 0, 7, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0, 0, 7}},
+                      Rows{3, 4, {0, 0, 0, 0, 0, 0, 0, 7, 0, 1, 0, 0}, {0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 7}}));
+
+TEST(MatrixSort, OneRowNeedsNoLookAtAll) {
+  auto matr = matrix_of(1, 2, {0, 1});
+  const long long before = zeva::heap_requests();
+  EXPECT_EQ(zeva::matrix_sort(matr.get(), 1, 2), matr.get());
+  EXPECT_EQ(zeva::heap_requests(), before);
+}
+
+TEST(MatrixSort, GivesUpWithNullWhenAnExchangeFindsNoMemory) {
+  auto matr = matrix_of(2, 2, {0, 1, 1, 0});
+  zeva::heap_fail_all();
+  double* result = matr.get();
+  EXPECT_EQ(capture_stdout([&] { result = zeva::matrix_sort(matr.get(), 2, 2); }),
+            "Error in get_sub_matrix: not enough memory for sub matrix (0 kb).");
+  zeva::heap_fail_none();
+  EXPECT_EQ(result, nullptr);
+  EXPECT_EQ(elements(matr.get(), 4), (std::vector<double>{0, 1, 1, 0}));
+}
+
+struct StupAnswer {
+  int n, m;
+  std::vector<double> rows;
+  int answer;
+};
+
+class IsMatrixStup : public ::testing::TestWithParam<StupAnswer> {};
+
+TEST_P(IsMatrixStup, AnswersAfterOrdering) {
+  const StupAnswer& c = GetParam();
+  auto matr = matrix_of(c.n, c.m, c.rows);
+  EXPECT_EQ(zeva::is_matrix_stup(matr.get(), c.n, c.m), c.answer);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, IsMatrixStup,
+                         ::testing::Values(StupAnswer{2, 2, {0, 1, 1, 0}, 1}, StupAnswer{2, 2, {1, 2, 3, 4}, 0},
+                                           StupAnswer{3, 2, {1, 2, 0, 0, 0, 0}, 1},
+                                           StupAnswer{2, 2, {0, 0, 1, 2}, 1}, StupAnswer{1, 1, {0}, 1},
+                                           StupAnswer{2, 4, {0, 0, 0, 1, 0, 0, 0, 2}, 1},
+                                           StupAnswer{2, 3, {0, 1, 0, 0, 1, 5}, 0}));
+
+TEST(IsMatrixStup, LeavesTheRowsOrdered) {
+  auto matr = matrix_of(2, 2, {0, 0, 1, 2});
+  zeva::is_matrix_stup(matr.get(), 2, 2);
+  EXPECT_EQ(elements(matr.get(), 4), (std::vector<double>{1, 2, 0, 0}));
+}
+
+TEST(IsMatrixStup, FailsWhenTheOrderingFails) {
+  auto matr = matrix_of(2, 2, {0, 1, 1, 0});
+  zeva::heap_fail_all();
+  int result = 0;
+  capture_stdout([&] { result = zeva::is_matrix_stup(matr.get(), 2, 2); });
+  zeva::heap_fail_none();
+  EXPECT_EQ(result, -1);
+}
+
+class MatrixStup : public ::testing::TestWithParam<Rows> {};
+
+TEST_P(MatrixStup, EliminatesPairsMultiplyingTheUpperRow) {
+  const Rows& c = GetParam();
+  auto matr = matrix_of(c.n, c.m, c.before);
+  EXPECT_EQ(zeva::matrix_stup(matr.get(), c.n, c.m), matr.get());
+  EXPECT_EQ(test::bits(matr.get(), c.n * c.m), test::bits(c.after.data(), c.n * c.m));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MatrixStup,
+    ::testing::Values(Rows{2, 2, {1, 2, 3, 4}, {-3, -6, 0, -2}}, Rows{2, 2, {2, 4, 1, 3}, {-1, -2, 0, 1}},
+                      Rows{3, 3, {1, 2, 3, 4, 5, 6, 7, 8, 9}, {-7, -14, -21, -0.0, 3, 6, 0, 0, 0}},
+                      Rows{2, 2, {0, 0, 0, 0}, {0, 0, 0, 0}}, Rows{2, 2, {1, 2, 0, 3}, {1, 2, 0, 3}}));
+
+TEST(MatrixStup, EndsOnNaNAndInfinities) {
+  // Every kind of element that leaves the range: each run must end.
+  const double kinds[] = {nan, inf, -inf, 1e308, -1e-308, 4.9e-324, 0.0, -0.0, 1, -3};
+  std::mt19937 random(7);
+  std::uniform_int_distribution<int> pick(0, 9);
+  for (int trial = 0; trial < 300; ++trial) {
+    const int n = 2 + trial % 5;
+    std::vector<double> rows(n * n);
+    for (double& x : rows) x = kinds[pick(random)];
+    auto matr = matrix_of(n, n, rows);
+    const std::string written = capture_stdout([&] { zeva::matrix_stup(matr.get(), n, n); });
+    EXPECT_EQ(written, "") << trial;
+  }
+}
+
+TEST(MatrixStup, ReturnsNullWhenAnExchangeFindsNoMemory) {
+  auto matr = matrix_of(2, 2, {0, 1, 1, 0});
+  zeva::heap_fail_all();
+  double* result = matr.get();
+  capture_stdout([&] { result = zeva::matrix_stup(matr.get(), 2, 2); });
+  zeva::heap_fail_none();
+  EXPECT_EQ(result, nullptr);
+}
+
+class MatrixRang : public ::testing::TestWithParam<StupAnswer> {};
+
+TEST_P(MatrixRang, CountsRowsBeforeTheFirstBeyondColumnN) {
+  const StupAnswer& c = GetParam();
+  auto matr = matrix_of(c.n, c.m, c.rows);
+  EXPECT_EQ(zeva::matrix_rang(matr.get(), c.n, c.m), c.answer);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MatrixRang,
+                         ::testing::Values(StupAnswer{3, 3, {1, 2, 3, 4, 5, 6, 7, 8, 9}, 2},
+                                           StupAnswer{3, 3, {1, 2, 3, 4, 5, 6, 7, 8, 10}, 3},
+                                           StupAnswer{3, 2, {1, 2, 3, 4, 5, 6}, 2},
+                                           StupAnswer{2, 2, {0, 0, 0, 0}, 0}, StupAnswer{1, 2, {5, 0}, 1},
+                                           StupAnswer{1, 2, {0, 5}, 0},
+                                           StupAnswer{2, 3, {1, 0, 0, 0, 0, 1}, 1}));
+
+TEST(MatrixRang, LeavesTheMatrixReduced) {
+  auto matr = matrix_of(2, 2, {1, 2, 2, 4});
+  EXPECT_EQ(zeva::matrix_rang(matr.get(), 2, 2), 1);
+  EXPECT_EQ(elements(matr.get(), 4), (std::vector<double>{-2, -4, 0, 0}));
+}
+
+TEST(SteppedForm, ReportsNullAndBoundsInItsOwnWords) {
+  auto matr = matrix_of(1, 1, {1});
+  std::vector<double*> pointers;
+  std::vector<int> answers;
+  EXPECT_EQ(capture_stdout([&] {
+              pointers.push_back(zeva::matrix_sort(nullptr, 1, 1));
+              pointers.push_back(zeva::matrix_sort(matr.get(), 0, 1));
+              answers.push_back(zeva::is_matrix_stup(nullptr, 1, 1));
+              answers.push_back(zeva::is_matrix_stup(matr.get(), 1, 0));
+              pointers.push_back(zeva::matrix_stup(nullptr, 1, 1));
+              pointers.push_back(zeva::matrix_stup(matr.get(), -1, 1));
+              answers.push_back(zeva::matrix_rang(nullptr, 1, 1));
+              answers.push_back(zeva::matrix_rang(matr.get(), 1, -5));
+            }),
+            "\nError in matrix_sort: pointer matr=0\nError in matrix_sort: incorrect bound"
+            "\nError in is_matrix_stup: pointer matr=0\nError in is_matrix_stup: incorrect bound"
+            "\nError in matrix_stup: pointer matr=0\nError in matrix_stup: incorrect bound"
+            "\nError in matrix_rang: pointer matr=0\nError in matrix_rang: incorrect bound");
+  EXPECT_EQ(pointers, std::vector<double*>(4, nullptr));
+  EXPECT_EQ(answers, std::vector<int>(4, -1));
+}
+
+}  // namespace

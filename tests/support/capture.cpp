@@ -1,0 +1,94 @@
+#include "support/capture.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "platform/scan.h"
+
+namespace test {
+
+std::string capture_stdout(const std::function<void()>& body) {
+  std::fflush(stdout);
+  std::FILE* sink = std::tmpfile();
+  if (sink == nullptr) throw std::runtime_error("no temporary file");
+  const int saved = dup(STDOUT_FILENO);
+  dup2(fileno(sink), STDOUT_FILENO);
+  body();
+  std::fflush(stdout);
+  dup2(saved, STDOUT_FILENO);
+  close(saved);
+  std::rewind(sink);
+  std::string text;
+  for (int c = std::fgetc(sink); c != EOF; c = std::fgetc(sink)) text.push_back(static_cast<char>(c));
+  std::fclose(sink);
+  return text;
+}
+
+void feed_stdin(const std::string& text) {
+  static TempFile script("", "stdin.txt");
+  {
+    std::ofstream out(script.path(), std::ios::binary | std::ios::trunc);
+    out << text;
+  }
+  if (std::freopen(script.path(), "r", stdin) == nullptr) throw std::runtime_error("no stdin");
+  zeva::scan_forget(stdin);
+}
+
+std::string rest_of_stdin() {
+  std::string text;
+  for (int c = zeva::scan_char(stdin); c != EOF; c = zeva::scan_char(stdin))
+    text.push_back(static_cast<char>(c));
+  return text;
+}
+
+TempFile::TempFile(const std::string& contents, const std::string& name) {
+  char pattern[] = "/tmp/zeva-test-XXXXXX";
+  if (mkdtemp(pattern) == nullptr) throw std::runtime_error("no scratch directory");
+  dir_ = pattern;
+  path_ = dir_ + "/" + name;
+  std::ofstream out(path_, std::ios::binary);
+  out << contents;
+}
+
+TempFile::~TempFile() {
+  std::remove(path_.c_str());
+  rmdir(dir_.c_str());
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+Owned matrix_of(int n, int m, const std::vector<double>& rows) {
+  auto* block = static_cast<double*>(std::calloc(static_cast<std::size_t>(n) * m, sizeof(double)));
+  for (std::size_t k = 0; k < rows.size(); ++k) block[k] = rows[k];
+  return Owned(block);
+}
+
+Owned matrix_of(int n, int m, std::initializer_list<double> rows) {
+  return matrix_of(n, m, std::vector<double>(rows));
+}
+
+std::vector<double> elements(const double* matr, int count) { return {matr, matr + count}; }
+
+unsigned long long bits(double x) {
+  unsigned long long b = 0;
+  std::memcpy(&b, &x, sizeof b);
+  return b;
+}
+
+std::vector<unsigned long long> bits(const double* matr, int count) {
+  std::vector<unsigned long long> all;
+  for (int k = 0; k < count; ++k) all.push_back(bits(matr[k]));
+  return all;
+}
+
+}  // namespace test
