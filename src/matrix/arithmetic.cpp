@@ -12,8 +12,8 @@ double* matrix_x_number(double* matr, int n, int m, double number) {
   return matr;
 }
 
-double* matrix_x_matrix(const double* matr1, int strok1, int stolbcov1, const double* matr2,
-                        int strok2, int stolbcov2) {
+double* matrix_x_matrix(const double* matr1, int strok1, int stolbcov1, const double* matr2, int strok2,
+                        int stolbcov2) {
   if (matr1 == nullptr) return fail_null("\nError in matrix_x_matrix: pointer matr1=0");
   if (matr2 == nullptr) return fail_null("\nError in matrix_x_matrix: pointer matr2=0");
   if (stolbcov1 != strok2 || strok1 < 1 || strok2 < 1 || stolbcov1 < 1 || stolbcov2 < 1)
@@ -30,8 +30,7 @@ double* matrix_x_matrix(const double* matr1, int strok1, int stolbcov1, const do
   return product;
 }
 
-double* matrix_sum(double* matr1, int strok1, int stolbcov1, const double* matr2, int strok2,
-                   int stolbcov2) {
+double* matrix_sum(double* matr1, int strok1, int stolbcov1, const double* matr2, int strok2, int stolbcov2) {
   if (matr1 == nullptr) return fail_null("\nError in matrix_sum: pointer matr1=0");
   if (matr2 == nullptr) return fail_null("\nError in matrix_sum: pointer matr2=0");
   if (strok1 != strok2 || stolbcov1 != stolbcov2 || strok1 < 1 || stolbcov1 < 1)

@@ -10,9 +10,7 @@ namespace {
 
 bool outside(int n, int m, int i, int j) { return i < 1 || i > n || j < 1 || j > m; }
 
-std::ptrdiff_t position(int m, int i, int j) {
-  return static_cast<std::ptrdiff_t>(m) * (i - 1) + (j - 1);
-}
+std::ptrdiff_t position(int m, int i, int j) { return static_cast<std::ptrdiff_t>(m) * (i - 1) + (j - 1); }
 
 }  // namespace
 

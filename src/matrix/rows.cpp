@@ -16,8 +16,8 @@ double* get_sub_matrix(const double* matr, int n, int m, int i, int j, int n2, i
   // The last row and column are formed in 64 bits so that no sum can wrap.
   const long long last_row = static_cast<long long>(i) + n2 - 1;
   const long long last_column = static_cast<long long>(j) + m2 - 1;
-  if (n < 1 || m < 1 || i > n || j > m || i < 1 || j < 1 || last_row > n || last_column > m ||
-      n2 < 1 || m2 < 1)
+  if (n < 1 || m < 1 || i > n || j > m || i < 1 || j < 1 || last_row > n || last_column > m || n2 < 1 ||
+      m2 < 1)
     return fail_null(
         "\nError in get_sub_matrix: incorrect bound "
         "(n<1||m<1||i>n||j>m||i<1||j<1||i+n2-1>n||j+m2-1>m)");
@@ -30,8 +30,7 @@ double* get_sub_matrix(const double* matr, int n, int m, int i, int j, int n2, i
     return nullptr;
   }
   for (int r = 1; r <= n2; ++r)
-    for (int k = 1; k <= m2; ++k)
-      set_matr(sub, n2, m2, r, k, get_matr(matr, n, m, i + r - 1, j + k - 1));
+    for (int k = 1; k <= m2; ++k) set_matr(sub, n2, m2, r, k, get_matr(matr, n, m, i + r - 1, j + k - 1));
   return sub;
 }
 
@@ -51,8 +50,7 @@ double* matrix_string_x_number(double* matr, int n, int m, int string1, double n
   if (matr == nullptr) return fail_null("\nError in matrix_string_x_number: pointer matr=0");
   if (n < 1 || m < 1 || row_outside(n, string1))
     return fail_null("\nError in matrix_string_x_number: incorrect bound");
-  for (int k = 1; k <= m; ++k)
-    set_matr(matr, n, m, string1, k, get_matr(matr, n, m, string1, k) * number);
+  for (int k = 1; k <= m; ++k) set_matr(matr, n, m, string1, k, get_matr(matr, n, m, string1, k) * number);
   return matr;
 }
 

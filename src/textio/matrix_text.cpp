@@ -45,18 +45,17 @@ double* input_matrix_from_file(int* n, int* m, const char* path) {
   std::FILE* file = open_file(path, "r");
   if (get_error_flag()) return nullptr;
   if (scan_int(file, n) != scan_done)
-    return fail_in_file<double*>("\nError in input_matrix_from_file: can't read dim-strok from file %s",
-                                 path, file, nullptr);
-  if (*n <= 0)
-    return fail_in_file<double*>("\nError in input_matrix_from_file: dim-strok<=0 in file %s", path,
+    return fail_in_file<double*>("\nError in input_matrix_from_file: can't read dim-strok from file %s", path,
                                  file, nullptr);
+  if (*n <= 0)
+    return fail_in_file<double*>("\nError in input_matrix_from_file: dim-strok<=0 in file %s", path, file,
+                                 nullptr);
   if (scan_int(file, m) != scan_done)
-    return fail_in_file<double*>(
-        "\nError in input_matrix_from_file: can't read dim-stolbcov from file %s", path, file,
-        nullptr);
-  if (*m <= 0)
-    return fail_in_file<double*>("\nError in input_matrix_from_file: dim-stolbcov<=0 in file %s",
+    return fail_in_file<double*>("\nError in input_matrix_from_file: can't read dim-stolbcov from file %s",
                                  path, file, nullptr);
+  if (*m <= 0)
+    return fail_in_file<double*>("\nError in input_matrix_from_file: dim-stolbcov<=0 in file %s", path, file,
+                                 nullptr);
   const int rows = *n;
   const int columns = *m;
   double* matr = matrix_block(rows, columns);
@@ -68,8 +67,7 @@ double* input_matrix_from_file(int* n, int* m, const char* path) {
     for (int j = 1; j <= columns; ++j) {
       double value = 0;
       if (scan_double(file, &value) != scan_done) {
-        std::printf("\nError in input_matrix_from_file: can't read matrix [%d,%d] from file %s", i, j,
-                    path);
+        std::printf("\nError in input_matrix_from_file: can't read matrix [%d,%d] from file %s", i, j, path);
         close_file(file);
         return matr;
       }
@@ -100,14 +98,13 @@ int output_matrix_to_file(const double* matr, int n, int m, const char* path) {
   for (int i = 1; i <= n; ++i) {
     for (int j = 1; j <= m; ++j)
       if (std::fprintf(file, "%g ", get_matr(matr, n, m, i, j)) <= 0) {
-        std::printf("\nError in output_matrix_to_file: can't write matrix [%d,%d] to file %s", i, j,
-                    path);
+        std::printf("\nError in output_matrix_to_file: can't write matrix [%d,%d] to file %s", i, j, path);
         close_file(file);
         return 0;
       }
     if (std::fprintf(file, "\n") <= 0)
-      return fail_in_file(
-          "\nError in output_matrix_to_file: can't write symbol of new line to file %s", path, file, 0);
+      return fail_in_file("\nError in output_matrix_to_file: can't write symbol of new line to file %s", path,
+                          file, 0);
   }
   if (!close_written_file(file)) {
     std::printf("\nError in output_matrix_to_file: can't write file %s", path);

@@ -106,13 +106,13 @@ TEST_P(MatrixDetKnown, GivesTheDeterminant) {
   EXPECT_EQ(det, c.det);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, MatrixDetKnown,
-    ::testing::Values(KnownDet{1, {7}, 7}, KnownDet{1, {0}, 0}, KnownDet{2, {1, 2, 3, 4}, -2},
-                      KnownDet{2, {0, 1, 1, 0}, -1}, KnownDet{3, {1, 2, 3, 4, 5, 6, 7, 8, 10}, -3},
-                      KnownDet{4, {1, 0, 0, 0, 0, 2, 0, 0, 0, 0, 3, 0, 0, 0, 0, 4}, 24},
-                      KnownDet{4, {2, 1, 0, 0, 1, 2, 1, 0, 0, 1, 2, 1, 0, 0, 1, 2}, 5},
-                      KnownDet{4, {1, 2, 3, 4, 5, 6, 7, 8, 1, 2, 3, 4, 9, 1, 2, 3}, 0}));
+INSTANTIATE_TEST_SUITE_P(Cases, MatrixDetKnown,
+                         ::testing::Values(KnownDet{1, {7}, 7}, KnownDet{1, {0}, 0},
+                                           KnownDet{2, {1, 2, 3, 4}, -2}, KnownDet{2, {0, 1, 1, 0}, -1},
+                                           KnownDet{3, {1, 2, 3, 4, 5, 6, 7, 8, 10}, -3},
+                                           KnownDet{4, {1, 0, 0, 0, 0, 2, 0, 0, 0, 0, 3, 0, 0, 0, 0, 4}, 24},
+                                           KnownDet{4, {2, 1, 0, 0, 1, 2, 1, 0, 0, 1, 2, 1, 0, 0, 1, 2}, 5},
+                                           KnownDet{4, {1, 2, 3, 4, 5, 6, 7, 8, 1, 2, 3, 4, 9, 1, 2, 3}, 0}));
 
 TEST(MatrixDet, TakesNoPermutationForOneRow) {
   auto matr = matrix_of(1, 1, {-4.5});
@@ -142,17 +142,18 @@ TEST_P(MatrixDetRefuses, InTheOrderOfItsTests) {
   const DetRefusal& c = GetParam();
   auto matr = matrix_of(13, 13, {});
   double det = 1;
-  EXPECT_EQ(capture_stdout([&] { det = zeva::matrix_det(c.null ? nullptr : matr.get(), c.n, c.m); }), c.message);
+  EXPECT_EQ(capture_stdout([&] { det = zeva::matrix_det(c.null ? nullptr : matr.get(), c.n, c.m); }),
+            c.message);
   EXPECT_EQ(det, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, MatrixDetRefuses,
-                         ::testing::Values(DetRefusal{true, 0, 3, "\nError in matrix_det: pointer matr=0"},
-                                           DetRefusal{false, 0, 0, "\nError in matrix_det: incorrect bound"},
-                                           DetRefusal{false, 3, 0, "\nError in matrix_det: incorrect bound"},
-                                           DetRefusal{false, 2, 3, "\nError in matrix_det: matrix is't quadratic"},
-                                           DetRefusal{false, 13, 13,
-                                                      "\nError in matrix_det: matrix is too big (n>12)"}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MatrixDetRefuses,
+    ::testing::Values(DetRefusal{true, 0, 3, "\nError in matrix_det: pointer matr=0"},
+                      DetRefusal{false, 0, 0, "\nError in matrix_det: incorrect bound"},
+                      DetRefusal{false, 3, 0, "\nError in matrix_det: incorrect bound"},
+                      DetRefusal{false, 2, 3, "\nError in matrix_det: matrix is't quadratic"},
+                      DetRefusal{false, 13, 13, "\nError in matrix_det: matrix is too big (n>12)"}));
 
 TEST(Factorial, CountsUpToTwelve) {
   EXPECT_EQ(zeva::factorial(1), 1);
@@ -211,8 +212,10 @@ TEST(PerestSwap, ExchangesTwoEntriesOrRefuses) {
 TEST(PrintPerest, WritesTheEntries) {
   const int perest[3] = {1, 2, 3};
   EXPECT_EQ(capture_stdout([&] { zeva::print_perest(perest, 3); }), "\nperest  1 2 3");
-  EXPECT_EQ(capture_stdout([&] { zeva::print_perest(perest, 0); }), "\nError in print_perest: incorrect bound");
-  EXPECT_EQ(capture_stdout([&] { zeva::print_perest(nullptr, 0); }), "\nError in print_perest: pointer perest=0");
+  EXPECT_EQ(capture_stdout([&] { zeva::print_perest(perest, 0); }),
+            "\nError in print_perest: incorrect bound");
+  EXPECT_EQ(capture_stdout([&] { zeva::print_perest(nullptr, 0); }),
+            "\nError in print_perest: pointer perest=0");
 }
 
 }  // namespace

@@ -40,8 +40,8 @@ TEST_P(MatrixZeva, InvertsIntoANewMatrixLeavingTheArgument) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, MatrixZeva,
-    ::testing::Values(Inverse{2, {1, 2, 3, 4}, {-2, 1, 1.5, -0.5}},
-                      Inverse{2, {0, 1, 1, 0}, {0, 1, 1, 0}}, Inverse{2, {1, 0, 0, -1}, {1, 0, -0.0, -1}},
+    ::testing::Values(Inverse{2, {1, 2, 3, 4}, {-2, 1, 1.5, -0.5}}, Inverse{2, {0, 1, 1, 0}, {0, 1, 1, 0}},
+                      Inverse{2, {1, 0, 0, -1}, {1, 0, -0.0, -1}},
                       Inverse{3, {2, 1, 1, 1, 3, 2, 1, 0, 0}, {-0.0, -0.0, 1, -2, 1, 3, 3, -1, -5}},
                       Inverse{3, {2, 0, 0, 0, 0, 3, 0, 4, 0}, {0.5, 0, 0, 0, 0, 0.25, 0, 1.0 / 3, 0}}));
 
@@ -59,7 +59,8 @@ TEST(MatrixZeva, ShowsTheDesignedDigits) {
   auto four = matrix_of(2, 2, {4, 7, 2, 6});
   test::Owned small(zeva::matrix_zeva(four.get(), 2, 2));
   char text[64];
-  std::snprintf(text, sizeof text, "%g %g %g %g", small.get()[0], small.get()[1], small.get()[2], small.get()[3]);
+  std::snprintf(text, sizeof text, "%g %g %g %g", small.get()[0], small.get()[1], small.get()[2],
+                small.get()[3]);
   EXPECT_STREQ(text, "0.6 -0.7 -0.2 0.4");
 }
 
@@ -106,13 +107,15 @@ INSTANTIATE_TEST_SUITE_P(
                       Refusal{2, 3, {1, 2, 3, 4, 5, 6}, "\nError in matrix_zeva: matrix is't quadratic"},
                       Refusal{1, 2, {1, 2}, "\nError in matrix_zeva: matrix is't quadratic"},
                       Refusal{13, 13, {1}, "\nError in matrix_zeva: matrix is too big (n>12)"},
-                      Refusal{3, 3, {1, 2, 3, 4, 5, 6, 7, 8, 9}, singular}, Refusal{2, 2, {1, 1, 1, 1}, singular},
+                      Refusal{3, 3, {1, 2, 3, 4, 5, 6, 7, 8, 9}, singular},
+                      Refusal{2, 2, {1, 1, 1, 1}, singular},
                       Refusal{2, 2, {std::numeric_limits<double>::quiet_NaN(), 1, 1, 1}, singular},
                       // Every product underflows: the sum is 0 although the matrix is regular.
                       Refusal{2, 2, {1e-200, 0, 0, 1e-200}, singular}));
 
 TEST(MatrixZeva, ReportsNullWhateverTheCounts) {
-  EXPECT_EQ(capture_stdout([] { zeva::matrix_zeva(nullptr, -1, 5); }), "\nError in matrix_zeva: pointer matr=0");
+  EXPECT_EQ(capture_stdout([] { zeva::matrix_zeva(nullptr, -1, 5); }),
+            "\nError in matrix_zeva: pointer matr=0");
 }
 
 TEST(MatrixZeva, ReportsDivisionByZeroWhenARowVanishes) {

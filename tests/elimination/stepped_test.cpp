@@ -47,7 +47,8 @@ TEST(GetNz, RefusesRowsOutsideAndNull) {
               "\nError in get_nz: incorrect bound");
     EXPECT_EQ(result, -1);
   }
-  EXPECT_EQ(capture_stdout([&] { result = zeva::get_nz(nullptr, 0, 0, 0); }), "\nError in get_nz: pointer matr=0");
+  EXPECT_EQ(capture_stdout([&] { result = zeva::get_nz(nullptr, 0, 0, 0); }),
+            "\nError in get_nz: pointer matr=0");
   EXPECT_EQ(result, -1);
 }
 
@@ -70,7 +71,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(Rows{3, 3, {0, 0, 1, 0, 1, 0, 1, 0, 0}, {1, 0, 0, 0, 1, 0, 0, 0, 1}},
                       Rows{3, 2, {0, 2, 0, 3, 1, 0}, {1, 0, 0, 2, 0, 3}},
                       Rows{2, 4, {0, 0, 0, 7, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0, 0, 7}},
-                      Rows{3, 4, {0, 0, 0, 0, 0, 0, 0, 7, 0, 1, 0, 0}, {0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 7}}));
+                      Rows{
+                          3, 4, {0, 0, 0, 0, 0, 0, 0, 7, 0, 1, 0, 0}, {0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 7}}));
 
 TEST(MatrixSort, OneRowNeedsNoLookAtAll) {
   auto matr = matrix_of(1, 2, {0, 1});
@@ -105,7 +107,8 @@ TEST_P(IsMatrixStup, AnswersAfterOrdering) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, IsMatrixStup,
-                         ::testing::Values(StupAnswer{2, 2, {0, 1, 1, 0}, 1}, StupAnswer{2, 2, {1, 2, 3, 4}, 0},
+                         ::testing::Values(StupAnswer{2, 2, {0, 1, 1, 0}, 1},
+                                           StupAnswer{2, 2, {1, 2, 3, 4}, 0},
                                            StupAnswer{3, 2, {1, 2, 0, 0, 0, 0}, 1},
                                            StupAnswer{2, 2, {0, 0, 1, 2}, 1}, StupAnswer{1, 1, {0}, 1},
                                            StupAnswer{2, 4, {0, 0, 0, 1, 0, 0, 0, 2}, 1},

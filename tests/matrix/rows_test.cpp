@@ -52,9 +52,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, GetSubMatrixBounds,
                                            SubCase{3, 4, 1, 0, 1, 1}, SubCase{3, 4, 4, 1, 1, 1},
                                            SubCase{3, 4, 1, 5, 1, 1}, SubCase{0, 4, 1, 1, 1, 1},
                                            SubCase{3, 0, 1, 1, 1, 1}, SubCase{3, 4, 3, 1, 2, 1},
-                                           SubCase{3, 4, 2, 2, INT_MAX, 1},
-                                           SubCase{3, 4, 2, 2, 1, INT_MAX}, SubCase{3, 4, 1, 1, 0, 2},
-                                           SubCase{3, 4, 1, 1, 2, -1},
+                                           SubCase{3, 4, 2, 2, INT_MAX, 1}, SubCase{3, 4, 2, 2, 1, INT_MAX},
+                                           SubCase{3, 4, 1, 1, 0, 2}, SubCase{3, 4, 1, 1, 2, -1},
                                            SubCase{3, 4, 1, 1, -2, -2}));
 
 TEST(GetSubMatrix, ReportsNullFirst) {
@@ -122,15 +121,17 @@ TEST_P(RowOperationBounds, RefuseAndLeaveTheMatrix) {
   const RowCase c = GetParam();
   auto matr = matrix_of(2, 2, {1, 2, 3, 4});
   double* result = matr.get();
-  EXPECT_EQ(capture_stdout([&] { result = zeva::matrix_sum_string(matr.get(), c.n, c.m, c.string1, c.string2); }),
-            "\nError in matrix_sum_string: incorrect bound");
+  EXPECT_EQ(
+      capture_stdout([&] { result = zeva::matrix_sum_string(matr.get(), c.n, c.m, c.string1, c.string2); }),
+      "\nError in matrix_sum_string: incorrect bound");
   EXPECT_EQ(result, nullptr);
   EXPECT_EQ(capture_stdout([&] { result = zeva::matrix_swap(matr.get(), c.n, c.m, c.string1, c.string2); }),
             "\nError in matrix_swap: incorrect bound");
   EXPECT_EQ(result, nullptr);
   if (c.string1 < 1 || c.string1 > c.n || c.n < 1 || c.m < 1) {
-    EXPECT_EQ(capture_stdout([&] { result = zeva::matrix_string_x_number(matr.get(), c.n, c.m, c.string1, 2); }),
-              "\nError in matrix_string_x_number: incorrect bound");
+    EXPECT_EQ(
+        capture_stdout([&] { result = zeva::matrix_string_x_number(matr.get(), c.n, c.m, c.string1, 2); }),
+        "\nError in matrix_string_x_number: incorrect bound");
     EXPECT_EQ(result, nullptr);
   }
   EXPECT_EQ(elements(matr.get(), 4), (std::vector<double>{1, 2, 3, 4}));

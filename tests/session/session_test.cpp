@@ -62,8 +62,8 @@ const std::string help =
     " 1 3 4\n-1 3 2\n";
 const std::string null_screen = "\nError in output_matrix_to_screen: pointer matr=0";
 // What follows a reader that returned null.
-const std::string no_matrix = "\nYour matrix is" + null_screen + "\n\nmatrix^-1=" +
-                              "\nError in matrix_zeva: pointer matr=0" + null_screen;
+const std::string no_matrix = "\nYour matrix is" + null_screen +
+                              "\n\nmatrix^-1=" + "\nError in matrix_zeva: pointer matr=0" + null_screen;
 const std::string missing = "\nError: incorrect file name (file not found)" + no_matrix;
 const std::string keyboard_counts = "\nInput dim-strok: \nInput dim-stolbcov: ";
 
@@ -117,79 +117,121 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Dialogue{"Exit", "/e\n", {}, banner + prompt},
         Dialogue{"HelpTwiceOnOneLine", "/h /h /e\n", {}, banner + prompt + help + prompt + help + prompt},
-        Dialogue{"CommandsAreExactWords", "/H /E /K /h2 help /e", {},
+        Dialogue{"CommandsAreExactWords",
+                 "/H /E /K /h2 help /e",
+                 {},
                  banner + prompt + missing + prompt + missing + prompt + missing + prompt + missing + prompt +
                      missing + prompt},
-        Dialogue{"OneByOne", "one.txt\n/e\n", {{"one.txt", "1 1 4"}},
+        Dialogue{"OneByOne",
+                 "one.txt\n/e\n",
+                 {{"one.txt", "1 1 4"}},
                  banner + prompt + shown("\nMatrix 1x1:\n\n4\t", "\nMatrix 1x1:\n\n0.25\t") + prompt},
-        Dialogue{"TwoByTwoThenEndOfInput", "m.txt", {{"m.txt", "2 2\n1 2\n3 4\n"}},
+        Dialogue{"TwoByTwoThenEndOfInput",
+                 "m.txt",
+                 {{"m.txt", "2 2\n1 2\n3 4\n"}},
                  banner + prompt + shown(two_by_two, two_by_two_inverse) + prompt},
-        Dialogue{"NegativeZerosOfTheInverse", "m.txt /e", {{"m.txt", "3 3 2 1 1 1 3 2 1 0 0"}},
+        Dialogue{"NegativeZerosOfTheInverse",
+                 "m.txt /e",
+                 {{"m.txt", "3 3 2 1 1 1 3 2 1 0 0"}},
                  banner + prompt +
                      shown("\nMatrix 3x3:\n\n2\t1\t1\t\n\n1\t3\t2\t\n\n1\t0\t0\t",
                            "\nMatrix 3x3:\n\n-0\t-0\t1\t\n\n-2\t1\t3\t\n\n3\t-1\t-5\t") +
                      prompt},
-        Dialogue{"UnreadableCounts", "a b c d e /e",
+        Dialogue{"UnreadableCounts",
+                 "a b c d e /e",
                  {{"a", "x"}, {"b", "0 3"}, {"c", "2"}, {"d", "2 -1"}, {"e", "2147483647 2147483647"}},
                  banner + prompt + "\nError in input_matrix_from_file: can't read dim-strok from file a" +
-                     no_matrix + prompt + "\nError in input_matrix_from_file: dim-strok<=0 in file b" + no_matrix +
-                     prompt + "\nError in input_matrix_from_file: can't read dim-stolbcov from file c" + no_matrix +
-                     prompt + "\nError in input_matrix_from_file: dim-stolbcov<=0 in file d" + no_matrix + prompt +
-                     "\nError in input_matrix_from_file: not enough memory." + no_matrix + prompt},
-        Dialogue{"ElementMissingShowsWhatWasRead", "short.txt /e", {{"short.txt", "2 2 1 2 3"}},
-                 banner + prompt + "\nError in input_matrix_from_file: can't read matrix [2,2] from file short.txt" +
+                     no_matrix + prompt + "\nError in input_matrix_from_file: dim-strok<=0 in file b" +
+                     no_matrix + prompt +
+                     "\nError in input_matrix_from_file: can't read dim-stolbcov from file c" + no_matrix +
+                     prompt + "\nError in input_matrix_from_file: dim-stolbcov<=0 in file d" + no_matrix +
+                     prompt + "\nError in input_matrix_from_file: not enough memory." + no_matrix + prompt},
+        Dialogue{"ElementMissingShowsWhatWasRead",
+                 "short.txt /e",
+                 {{"short.txt", "2 2 1 2 3"}},
+                 banner + prompt +
+                     "\nError in input_matrix_from_file: can't read matrix [2,2] from file short.txt" +
                      shown("\nMatrix 2x2:\n\n1\t2\t\n\n3\t0\t",
                            "\nMatrix 2x2:\n\n0\t0.333333\t\n\n0.5\t-0.166667\t") +
                      prompt},
-        Dialogue{"NotSquare", "wide.txt /e", {{"wide.txt", "2 3 1 3 4 -1 3 2"}},
+        Dialogue{"NotSquare",
+                 "wide.txt /e",
+                 {{"wide.txt", "2 3 1 3 4 -1 3 2"}},
                  banner + prompt +
                      refused("\nMatrix 2x3:\n\n1\t3\t4\t\n\n-1\t3\t2\t",
                              "\nError in matrix_zeva: matrix is't quadratic") +
                      prompt},
-        Dialogue{"Singular", "s.txt /e", {{"s.txt", "3 3 1 2 3 4 5 6 7 8 9"}},
-                 banner + prompt +
-                     refused("\nMatrix 3x3:\n\n1\t2\t3\t\n\n4\t5\t6\t\n\n7\t8\t9\t", singular) + prompt},
-        Dialogue{"OneByOneZeroHasNoMessage", "z.txt /e", {{"z.txt", "1 1 0"}},
+        Dialogue{"Singular",
+                 "s.txt /e",
+                 {{"s.txt", "3 3 1 2 3 4 5 6 7 8 9"}},
+                 banner + prompt + refused("\nMatrix 3x3:\n\n1\t2\t3\t\n\n4\t5\t6\t\n\n7\t8\t9\t", singular) +
+                     prompt},
+        Dialogue{"OneByOneZeroHasNoMessage",
+                 "z.txt /e",
+                 {{"z.txt", "1 1 0"}},
                  banner + prompt + shown("\nMatrix 1x1:\n\n0\t", null_screen) + prompt},
-        Dialogue{"DivisionByZeroContinuesTheCaption", "d.txt /e", {{"d.txt", "2 2 1e300 0 1e-30 1"}},
+        Dialogue{"DivisionByZeroContinuesTheCaption",
+                 "d.txt /e",
+                 {{"d.txt", "2 2 1e300 0 1e-30 1"}},
                  banner + prompt +
                      shown("\nMatrix 2x2:\n\n1e+300\t0\t\n\n1e-30\t1\t",
                            "Error in matrix_zeva: division by 0" + null_screen) +
                      prompt},
-        Dialogue{"TooBigToInvert", "big.txt /e", {{"big.txt", identity_file(13)}},
-                 banner + prompt + refused(identity_screen(13), "\nError in matrix_zeva: matrix is too big (n>12)") +
+        Dialogue{"TooBigToInvert",
+                 "big.txt /e",
+                 {{"big.txt", identity_file(13)}},
+                 banner + prompt +
+                     refused(identity_screen(13), "\nError in matrix_zeva: matrix is too big (n>12)") +
                      prompt},
-        Dialogue{"Keyboard", "/k\n2 2\n1 2\n3 4\n/e\n", {},
+        Dialogue{"Keyboard",
+                 "/k\n2 2\n1 2\n3 4\n/e\n",
+                 {},
                  banner + prompt + keyboard_counts +
                      "Input matrix[1,1]: Input matrix[1,2]: Input matrix[2,1]: Input matrix[2,2]: " +
                      shown(two_by_two, two_by_two_inverse) + prompt},
-        Dialogue{"KeyboardCountNotANumber", "/k x\n", {},
-                 banner + prompt + "\nInput dim-strok: \nError: incorrect input" + no_matrix + prompt + missing +
-                     prompt},
-        Dialogue{"ExitTypedAtTheKeyboardPrompt", "/k\n/e\n", {},
+        Dialogue{"KeyboardCountNotANumber",
+                 "/k x\n",
+                 {},
+                 banner + prompt + "\nInput dim-strok: \nError: incorrect input" + no_matrix + prompt +
+                     missing + prompt},
+        Dialogue{"ExitTypedAtTheKeyboardPrompt",
+                 "/k\n/e\n",
+                 {},
                  banner + prompt + "\nInput dim-strok: \nError: incorrect input" + no_matrix + prompt},
-        Dialogue{"KeyboardCountsNotPositive", "/k 0 /k 2 -3 /e", {},
+        Dialogue{"KeyboardCountsNotPositive",
+                 "/k 0 /k 2 -3 /e",
+                 {},
                  banner + prompt + "\nInput dim-strok: \nError in input_matrix_from_keyboard: dim-strok<=0" +
                      no_matrix + prompt + keyboard_counts +
                      "\nError in input_matrix_from_keyboard: dim-stolbcov<=0" + no_matrix + prompt},
-        Dialogue{"KeyboardCountBeyondInt", "/k 3000000000 /e", {},
-                 banner + prompt + "\nInput dim-strok: \nError: incorrect input" + no_matrix + prompt + missing +
-                     prompt},
-        Dialogue{"KeyboardElementFailsAndItsTextIsTheNextWord", "/k 1 2 5 q.txt", {{"q.txt", "1 1 -4"}},
-                 banner + prompt + keyboard_counts + "Input matrix[1,1]: Input matrix[1,2]: \nError: incorrect input" +
-                     refused("\nMatrix 1x2:\n\n5\t0\t", "\nError in matrix_zeva: matrix is't quadratic") + prompt +
-                     shown("\nMatrix 1x1:\n\n-4\t", "\nMatrix 1x1:\n\n-0.25\t") + prompt},
-        Dialogue{"EndOfInputInsideTheKeyboardReader", "/k 2", {},
+        Dialogue{"KeyboardCountBeyondInt",
+                 "/k 3000000000 /e",
+                 {},
+                 banner + prompt + "\nInput dim-strok: \nError: incorrect input" + no_matrix + prompt +
+                     missing + prompt},
+        Dialogue{"KeyboardElementFailsAndItsTextIsTheNextWord",
+                 "/k 1 2 5 q.txt",
+                 {{"q.txt", "1 1 -4"}},
+                 banner + prompt + keyboard_counts +
+                     "Input matrix[1,1]: Input matrix[1,2]: \nError: incorrect input" +
+                     refused("\nMatrix 1x2:\n\n5\t0\t", "\nError in matrix_zeva: matrix is't quadratic") +
+                     prompt + shown("\nMatrix 1x1:\n\n-4\t", "\nMatrix 1x1:\n\n-0.25\t") + prompt},
+        Dialogue{"EndOfInputInsideTheKeyboardReader",
+                 "/k 2",
+                 {},
                  banner + prompt + keyboard_counts + "\nError: incorrect input" + no_matrix + prompt},
         Dialogue{"EndOfInputAtOnce", "", {}, banner + prompt},
         Dialogue{"BlankInputOnly", "  \n\t\n", {}, banner + prompt},
-        Dialogue{"ALongWordIsCutAt127", std::string(127, 'a') + std::string(73, 'b') + " /e",
+        Dialogue{"ALongWordIsCutAt127",
+                 std::string(127, 'a') + std::string(73, 'b') + " /e",
                  {{std::string(73, 'b'), "1 1 8"}},
-                 banner + prompt + missing + prompt + shown("\nMatrix 1x1:\n\n8\t", "\nMatrix 1x1:\n\n0.125\t") +
-                     prompt},
-        Dialogue{"ABlankSplitsAFileName", "my file.txt\n/e", {{"file.txt", "1 1 2"}},
-                 banner + prompt + missing + prompt + shown("\nMatrix 1x1:\n\n2\t", "\nMatrix 1x1:\n\n0.5\t") +
-                     prompt}));
+                 banner + prompt + missing + prompt +
+                     shown("\nMatrix 1x1:\n\n8\t", "\nMatrix 1x1:\n\n0.125\t") + prompt},
+        Dialogue{"ABlankSplitsAFileName",
+                 "my file.txt\n/e",
+                 {{"file.txt", "1 1 2"}},
+                 banner + prompt + missing + prompt +
+                     shown("\nMatrix 1x1:\n\n2\t", "\nMatrix 1x1:\n\n0.5\t") + prompt}));
 
 // Standard output is a pipe here, which stdio buffers fully: the prompt must
 // still arrive before the program waits for its input.

@@ -27,14 +27,16 @@ struct Read {
 void read_file_into(Read& read, const std::string& contents) {
   test::TempFile file(contents);
   const std::string path = file.path();
-  read.written = capture_stdout([&] { read.matr = zeva::input_matrix_from_file(&read.n, &read.m, path.c_str()); });
+  read.written =
+      capture_stdout([&] { read.matr = zeva::input_matrix_from_file(&read.n, &read.m, path.c_str()); });
   // Messages name the file: replace its scratch path with a fixed name.
   for (std::size_t at = read.written.find(path); at != std::string::npos; at = read.written.find(path))
     read.written.replace(at, path.size(), "F");
 }
 
 TEST(InputMatrixFromFile, ReadsCountsAndElementsWhateverTheLines) {
-  for (const char* contents : {"2 3 1 3 4 -1 3 2", "2\n3\n1\n3\n4\n-1\n3\n2\n", "  2 3\r\n1 3 4\r\n-1 3 2 tail text"}) {
+  for (const char* contents :
+       {"2 3 1 3 4 -1 3 2", "2\n3\n1\n3\n4\n-1\n3\n2\n", "  2 3\r\n1 3 4\r\n-1 3 2 tail text"}) {
     Read read;
     read_file_into(read, contents);
     EXPECT_EQ(read.written, "");
@@ -86,7 +88,8 @@ TEST(InputMatrixFromFile, ReturnsWhatItReadBeforeAnElementFailed) {
 
 TEST(InputMatrixFromFile, ReportsAMissingFileThroughTheOpen) {
   Read read;
-  read.written = capture_stdout([&] { read.matr = zeva::input_matrix_from_file(&read.n, &read.m, "/no/such/file"); });
+  read.written =
+      capture_stdout([&] { read.matr = zeva::input_matrix_from_file(&read.n, &read.m, "/no/such/file"); });
   EXPECT_EQ(read.written, "\nError: incorrect file name (file not found)");
   EXPECT_EQ(read.matr, nullptr);
 }
@@ -137,19 +140,29 @@ INSTANTIATE_TEST_SUITE_P(
         Keyboard{"/e", "\nInput dim-strok: \nError: incorrect input", {}, "/e"},
         Keyboard{"", "\nInput dim-strok: \nError: incorrect input", {}, ""},
         Keyboard{"0", "\nInput dim-strok: \nError in input_matrix_from_keyboard: dim-strok<=0", {}, ""},
-        Keyboard{"2 -1", "\nInput dim-strok: \nInput dim-stolbcov: \nError in input_matrix_from_keyboard: dim-stolbcov<=0", {}, ""},
+        Keyboard{
+            "2 -1",
+            "\nInput dim-strok: \nInput dim-stolbcov: \nError in input_matrix_from_keyboard: dim-stolbcov<=0",
+            {},
+            ""},
         Keyboard{"2 x", "\nInput dim-strok: \nInput dim-stolbcov: \nError: incorrect input", {}, "x"},
-        Keyboard{"2 4294967296", "\nInput dim-strok: \nInput dim-stolbcov: \nError: incorrect input", {}, "4294967296"},
+        Keyboard{"2 4294967296",
+                 "\nInput dim-strok: \nInput dim-stolbcov: \nError: incorrect input",
+                 {},
+                 "4294967296"},
         Keyboard{"2147483647 2147483647",
-                 "\nInput dim-strok: \nInput dim-stolbcov: \nError in input_matrix_from_keyboard: not enough memory.",
+                 "\nInput dim-strok: \nInput dim-stolbcov: \nError in input_matrix_from_keyboard: not enough "
+                 "memory.",
                  {},
                  ""},
         Keyboard{"1 3 5 abc",
-                 "\nInput dim-strok: \nInput dim-stolbcov: Input matrix[1,1]: Input matrix[1,2]: \nError: incorrect input",
+                 "\nInput dim-strok: \nInput dim-stolbcov: Input matrix[1,1]: Input matrix[1,2]: \nError: "
+                 "incorrect input",
                  {5, 0, 0},
                  "abc"},
         Keyboard{"1 2 7",
-                 "\nInput dim-strok: \nInput dim-stolbcov: Input matrix[1,1]: Input matrix[1,2]: \nError: incorrect input",
+                 "\nInput dim-strok: \nInput dim-stolbcov: Input matrix[1,1]: Input matrix[1,2]: \nError: "
+                 "incorrect input",
                  {7, 0},
                  ""}));
 
@@ -168,8 +181,9 @@ TEST(InputMatrixFromKeyboard, ReportsExhaustedMemory) {
   int m = 0;
   zeva::heap_fail_next();
   double* matr = reinterpret_cast<double*>(1);
-  EXPECT_EQ(capture_stdout([&] { matr = zeva::input_matrix_from_keyboard(&n, &m); }),
-            "\nInput dim-strok: \nInput dim-stolbcov: \nError in input_matrix_from_keyboard: not enough memory.");
+  EXPECT_EQ(
+      capture_stdout([&] { matr = zeva::input_matrix_from_keyboard(&n, &m); }),
+      "\nInput dim-strok: \nInput dim-stolbcov: \nError in input_matrix_from_keyboard: not enough memory.");
   zeva::heap_fail_none();
   EXPECT_EQ(matr, nullptr);
 }
@@ -179,7 +193,8 @@ TEST(OutputMatrixToScreen, ShowsTheScreenForm) {
   EXPECT_EQ(capture_stdout([&] { zeva::output_matrix_to_screen(two.get(), 2, 2); }),
             "\nMatrix 2x2:\n\n1\t2\t\n\n3\t4\t");
   auto row = test::matrix_of(1, 3, {1, 0.5, -2});
-  EXPECT_EQ(capture_stdout([&] { zeva::output_matrix_to_screen(row.get(), 1, 3); }), "\nMatrix 1x3:\n\n1\t0.5\t-2\t");
+  EXPECT_EQ(capture_stdout([&] { zeva::output_matrix_to_screen(row.get(), 1, 3); }),
+            "\nMatrix 1x3:\n\n1\t0.5\t-2\t");
   auto kinds = test::matrix_of(1, 6, {-0.0, 1234567, 0.000012345, -1.0 / 3, 1e300 * 1e300, 1e-320});
   EXPECT_EQ(capture_stdout([&] { zeva::output_matrix_to_screen(kinds.get(), 1, 6); }),
             "\nMatrix 1x6:\n\n-0\t1.23457e+06\t1.2345e-05\t-0.333333\tinf\t9.99989e-321\t");
@@ -188,7 +203,8 @@ TEST(OutputMatrixToScreen, ShowsTheScreenForm) {
 TEST(OutputMatrixToScreen, ShowsOnlyTheHeadingWithoutRowsAndReportsNull) {
   auto matr = test::matrix_of(1, 1, {1});
   EXPECT_EQ(capture_stdout([&] { zeva::output_matrix_to_screen(matr.get(), 0, 3); }), "\nMatrix 0x3:");
-  EXPECT_EQ(capture_stdout([&] { zeva::output_matrix_to_screen(matr.get(), 2, 0); }), "\nMatrix 2x0:\n\n\n\n");
+  EXPECT_EQ(capture_stdout([&] { zeva::output_matrix_to_screen(matr.get(), 2, 0); }),
+            "\nMatrix 2x0:\n\n\n\n");
   EXPECT_EQ(capture_stdout([] { zeva::output_matrix_to_screen(nullptr, 2, 2); }),
             "\nError in output_matrix_to_screen: pointer matr=0");
 }
@@ -197,7 +213,8 @@ TEST(OutputMatrixToFile, WritesTheFileFormatThatReadsBack) {
   test::TempFile target("old contents");
   auto matr = test::matrix_of(2, 2, {1, 2, 3, 4});
   int result = 0;
-  EXPECT_EQ(capture_stdout([&] { result = zeva::output_matrix_to_file(matr.get(), 2, 2, target.path()); }), "");
+  EXPECT_EQ(capture_stdout([&] { result = zeva::output_matrix_to_file(matr.get(), 2, 2, target.path()); }),
+            "");
   EXPECT_EQ(result, 1);
   EXPECT_EQ(test::read_file(target.path()), "2 2\n1 2 \n3 4 \n");
   Read back;
@@ -230,8 +247,9 @@ TEST(OutputMatrixToFile, RefusesNullWithoutCreatingAFile) {
 TEST(OutputMatrixToFile, ReportsAFileThatCannotBeOpened) {
   auto matr = test::matrix_of(1, 1, {1});
   int result = 1;
-  EXPECT_EQ(capture_stdout([&] { result = zeva::output_matrix_to_file(matr.get(), 1, 1, "/no/such/dir/m.txt"); }),
-            "\nError: incorrect file name (file not found)");
+  EXPECT_EQ(
+      capture_stdout([&] { result = zeva::output_matrix_to_file(matr.get(), 1, 1, "/no/such/dir/m.txt"); }),
+      "\nError: incorrect file name (file not found)");
   EXPECT_EQ(result, 0);
 }
 
