@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <utility>
@@ -27,7 +28,11 @@ struct Outcome {
 std::string scratch_dir(const Files& files) {
   char pattern[] = "/tmp/zeva-session-XXXXXX";
   const std::string dir = mkdtemp(pattern);
-  for (const auto& [name, contents] : files) std::ofstream(dir + "/" + name, std::ios::binary) << contents;
+  for (const auto& [name, contents] : files) {
+    const std::filesystem::path path = dir + "/" + name;
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << contents;
+  }
   return dir;
 }
 
@@ -49,7 +54,7 @@ Outcome run_zeva(const std::string& input, const Files& files = {}) {
   int status = 0;
   waitpid(child, &status, 0);
   Outcome run{test::read_file(out_path), WIFEXITED(status) ? WEXITSTATUS(status) : -1};
-  std::system(("rm -rf " + dir).c_str());
+  std::filesystem::remove_all(dir);
   return run;
 }
 
@@ -96,8 +101,6 @@ struct Dialogue {
   Files files;
   std::string output;
 };
-
-void PrintTo(const Dialogue& d, std::ostream* os) { *os << d.name; }
 
 class Session : public ::testing::TestWithParam<Dialogue> {};
 
@@ -232,6 +235,42 @@ INSTANTIATE_TEST_SUITE_P(
                  {{"file.txt", "1 1 2"}},
                  banner + prompt + missing + prompt +
                      shown("\nMatrix 1x1:\n\n2\t", "\nMatrix 1x1:\n\n0.5\t") + prompt}));
+
+// The README's example session: on a terminal, what the user types after each
+// prompt is echoed with its line end. Without those echoes the transcript must
+// be exactly what the program writes for the same input.
+TEST(Readme, ExampleSessionIsWhatTheProgramWrites) {
+  const std::string readme = test::read_file(PROJECT_DIR "/README.md");
+  const std::size_t section = readme.find("## An example session");
+  ASSERT_NE(section, std::string::npos);
+  const std::size_t start = readme.find("```\n", section) + 4;
+  const std::size_t end = readme.find("```", start);
+  ASSERT_LT(start, end);
+  // The block starts after the banner's leading line end, which shows as
+  // nothing on a terminal.
+  const std::string transcript = "\n" + readme.substr(start, end - start);
+  const std::string prompt_end = "(/h - help) >";
+  std::string input;
+  std::string output;
+  std::size_t at = 0;
+  for (std::size_t found; (found = transcript.find(prompt_end, at)) != std::string::npos;) {
+    const std::size_t typed = found + prompt_end.size();
+    const std::size_t line_end = transcript.find('\n', typed);
+    output += transcript.substr(at, typed - at);
+    input += transcript.substr(typed, line_end - typed) + "\n";
+    at = line_end + 1;
+  }
+  ASSERT_FALSE(input.empty());
+  // The last prompt's echoed line end closes the block.
+  EXPECT_EQ(at, transcript.size());
+  const std::string files[] = {"inverse_2x2.txt", "inverse_3x3.txt", "singular_3x3.txt", "help_2x3.txt"};
+  Files examples;
+  for (const std::string& name : files)
+    examples.emplace_back("examples/" + name, test::read_file(PROJECT_DIR "/examples/" + name));
+  const Outcome run = run_zeva(input, examples);
+  EXPECT_EQ(run.out, output);
+  EXPECT_EQ(run.status, 0);
+}
 
 // Standard output is a pipe here, which stdio buffers fully: the prompt must
 // still arrive before the program waits for its input.

@@ -1,0 +1,31 @@
+# What `cmake --install` puts under the prefix: the program and its manual
+# page, the library with its headers, and the files that find it (a CMake
+# package with imported target zeva::zeva, and zeva.pc for pkg-config).
+include(CMakePackageConfigHelpers)
+
+install(TARGETS zeva RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES man/zeva.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
+install(TARGETS zevalib EXPORT zevaTargets ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+install(FILES src/zeva.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/zeva)
+foreach(module platform matrix textio elimination)
+  file(GLOB headers ${CMAKE_CURRENT_SOURCE_DIR}/src/${module}/*.h)
+  # The reporting helper is the library's own business.
+  list(FILTER headers EXCLUDE REGEX "/report\\.h$")
+  install(FILES ${headers} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/zeva/${module})
+endforeach()
+
+set(config_dir ${CMAKE_INSTALL_LIBDIR}/cmake/zeva)
+install(EXPORT zevaTargets NAMESPACE zeva:: DESTINATION ${config_dir})
+configure_package_config_file(cmake/zevaConfig.cmake.in ${CMAKE_CURRENT_BINARY_DIR}/zevaConfig.cmake
+  INSTALL_DESTINATION ${config_dir})
+write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/zevaConfigVersion.cmake
+  COMPATIBILITY SameMinorVersion)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/zevaConfig.cmake ${CMAKE_CURRENT_BINARY_DIR}/zevaConfigVersion.cmake
+  DESTINATION ${config_dir})
+
+# The .pc file finds the prefix from its own place, so that it stays right
+# whatever prefix the install is given.
+file(RELATIVE_PATH pc_to_prefix /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
+configure_file(cmake/zeva.pc.in ${CMAKE_CURRENT_BINARY_DIR}/zeva.pc @ONLY)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/zeva.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)

@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Installs the build into a scratch prefix and builds a program against the
+# installed library twice: through the CMake package and through pkg-config.
+set -euo pipefail
+build=$1
+source=$2
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+
+cmake --install "$build" --prefix "$scratch/prefix" > /dev/null
+for file in bin/zeva share/man/man1/zeva.1 include/zeva/zeva.h include/zeva/matrix/matrix.h \
+            lib/libzeva.a lib/cmake/zeva/zevaConfig.cmake lib/cmake/zeva/zevaConfigVersion.cmake \
+            lib/pkgconfig/zeva.pc; do
+  [ -f "$scratch/prefix/$file" ] || { echo "not installed: $file"; exit 1; }
+done
+[ ! -e "$scratch/prefix/include/zeva/matrix/report.h" ] || { echo "internal header installed"; exit 1; }
+
+expected=$'\nMatrix 2x2:\n\n-2\t1\t\n\n1.5\t-0.5\t'
+check() {
+  local got
+  got=$("$1" "$source/examples/inverse_2x2.txt")
+  [ "$got" == "$expected" ] || { echo "$2 consumer printed: $got"; exit 1; }
+}
+
+cmake -S "$source/tests/install/consumer" -B "$scratch/cmake-consumer" \
+  -DCMAKE_PREFIX_PATH="$scratch/prefix" > /dev/null
+cmake --build "$scratch/cmake-consumer" > /dev/null
+check "$scratch/cmake-consumer/consumer" find_package
+
+export PKG_CONFIG_PATH="$scratch/prefix/lib/pkgconfig"
+# shellcheck disable=SC2046
+g++ -std=c++20 "$source/tests/install/consumer/main.cpp" $(pkg-config --cflags --libs zeva) \
+  -o "$scratch/pkg-consumer"
+check "$scratch/pkg-consumer" pkg-config
+echo "both consumers printed the inverse"
