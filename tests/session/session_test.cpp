@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -36,6 +37,22 @@ std::string scratch_dir(const Files& files) {
   return dir;
 }
 
+// Replaces the child with the program, run under the command that
+// ZEVA_SESSION_LAUNCHER names when it is set (valgrind, for instance).
+[[noreturn]] void exec_zeva() {
+  std::vector<std::string> words;
+  if (const char* launcher = std::getenv("ZEVA_SESSION_LAUNCHER")) {
+    std::istringstream split(launcher);
+    for (std::string word; split >> word;) words.push_back(word);
+  }
+  words.emplace_back(ZEVA_BINARY);
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  execvp(argv[0], argv.data());
+  _exit(127);
+}
+
 Outcome run_zeva(const std::string& input, const Files& files = {}) {
   const std::string dir = scratch_dir(files);
   const std::string in_path = dir + "/.stdin";
@@ -48,8 +65,7 @@ Outcome run_zeva(const std::string& input, const Files& files = {}) {
     const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     dup2(in, STDIN_FILENO);
     dup2(out, STDOUT_FILENO);
-    execl(ZEVA_BINARY, ZEVA_BINARY, static_cast<char*>(nullptr));
-    _exit(127);
+    exec_zeva();
   }
   int status = 0;
   waitpid(child, &status, 0);
@@ -285,8 +301,7 @@ TEST(SessionPrompt, IsVisibleBeforeTheProgramWaits) {
     dup2(from_child[1], STDOUT_FILENO);
     close(to_child[1]);
     close(from_child[0]);
-    execl(ZEVA_BINARY, ZEVA_BINARY, static_cast<char*>(nullptr));
-    _exit(127);
+    exec_zeva();
   }
   close(to_child[0]);
   close(from_child[1]);
