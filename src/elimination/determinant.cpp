@@ -1,6 +1,7 @@
 #include "elimination/determinant.h"
 
 #include <cstdio>
+#include <utility>
 
 #include "matrix/matrix.h"
 #include "matrix/report.h"
@@ -8,9 +9,10 @@
 
 namespace zeva {
 
-void perest_walk_start(perest_walk* walk) {
+void perest_walk_start(perest_walk* walk, int lowest_level) {
   for (int& counter : walk->c) counter = 0;
-  walk->i = 1;
+  walk->i = lowest_level;
+  walk->lowest = lowest_level;
 }
 
 bool perest_walk_next(perest_walk* walk, int n, int* a, int* b) {
@@ -20,7 +22,7 @@ bool perest_walk_next(perest_walk* walk, int n, int* a, int* b) {
       *a = n - walk->i;
       *b = walk->i % 2 == 0 ? n : n - counter;
       ++counter;
-      walk->i = 1;
+      walk->i = walk->lowest;
       return true;
     }
     counter = 0;
@@ -28,6 +30,69 @@ bool perest_walk_next(perest_walk* walk, int n, int* a, int* b) {
   }
   return false;
 }
+
+namespace {
+
+// The sum over all permutations, term by term in the walk's order, each term
+// being sign * (((1 * a(1, perest(1))) * a(2, perest(2))) * ... * a(n, perest(n))).
+// The products are kept as prefixes: an exchange whose lowest entry is k leaves
+// the prefixes before row k as they were, so only rows k..n are multiplied
+// again, in the same order. The sign flips with every exchange.
+//
+// The last rows are written out. Levels 1 and 2 of the walk make rounds of six
+// terms over the three last rows; each round starts with the sign + (its five
+// exchanges and the one after it are six flips) and leaves those three entries
+// reversed. Level 3 makes four such rounds, exchanging entry n - 3 with entry
+// n, n - 1 and n - 2 in turn between them; only the walk's levels 4 and up are
+// left to the loop.
+double leibniz_sum(const double* a, int n, int* perest) {
+  auto row = [a, n](int k) { return a + (k - 1) * n - 1; };  // row(k)[column], both 1-based
+  double prefix[13];
+  prefix[0] = 1;
+  for (int k = 1; k <= n; ++k) prefix[k] = prefix[k - 1] * row(k)[perest[k - 1]];
+  double sum = 0;
+  if (n == 2) {
+    sum += 1.0 * prefix[2];
+    sum += -1.0 * ((prefix[0] * row(1)[perest[1]]) * row(2)[perest[0]]);
+    return sum;
+  }
+  const int rounds = n >= 4 ? 4 : 1;
+  const int kept = n >= 4 ? n - 4 : n - 3;  // the prefixes the loop keeps up to date
+  const double* row0 = n >= 4 ? row(n - 3) : nullptr;
+  const double* row1 = row(n - 2);
+  const double* row2 = row(n - 1);
+  const double* row3 = row(n);
+  int* last = perest + n - 1;  // last[0] is entry n, last[-1] entry n - 1, ...
+  perest_walk walk;
+  perest_walk_start(&walk, n >= 4 ? 4 : 3);
+  for (;;) {
+    for (int round = 0; round < rounds; ++round) {
+      const double p = n >= 4 ? prefix[kept] * row0[last[-3]] : prefix[kept];
+      const int x = last[-2];
+      const int y = last[-1];
+      const int z = last[0];
+      double q = p * row1[x];
+      sum += 1.0 * ((q * row2[y]) * row3[z]);
+      sum += -1.0 * ((q * row2[z]) * row3[y]);
+      q = p * row1[y];
+      sum += 1.0 * ((q * row2[z]) * row3[x]);
+      sum += -1.0 * ((q * row2[x]) * row3[z]);
+      q = p * row1[z];
+      sum += 1.0 * ((q * row2[x]) * row3[y]);
+      sum += -1.0 * ((q * row2[y]) * row3[x]);
+      last[-2] = z;
+      last[0] = x;
+      if (round < 3 && rounds == 4) std::swap(last[-3], last[-round]);
+    }
+    int low = 0;
+    int high = 0;
+    if (!perest_walk_next(&walk, n, &low, &high)) return sum;
+    std::swap(perest[low - 1], perest[high - 1]);
+    for (int k = low; k <= kept; ++k) prefix[k] = prefix[k - 1] * row(k)[perest[k - 1]];
+  }
+}
+
+}  // namespace
 
 double matrix_det(const double* matr, int n, int m) {
   if (matr == nullptr) return fail("\nError in matrix_det: pointer matr=0", 0.0);
@@ -38,16 +103,7 @@ double matrix_det(const double* matr, int n, int m) {
   int* perest = static_cast<int*>(heap_alloc(n, sizeof(int)));
   if (perest == nullptr) return 0.0;
   for (int k = 1; k <= n; ++k) perest[k - 1] = k;
-  double sum = 0;
-  perest_walk walk;
-  perest_walk_start(&walk);
-  int a = 0;
-  int b = 0;
-  do {
-    double product = 1;
-    for (int k = 1; k <= n; ++k) product *= get_matr(matr, n, m, k, perest[k - 1]);
-    sum += get_zn_perest(perest, n) * product;
-  } while (perest_walk_next(&walk, n, &a, &b) && perest_swap(perest, n, a, b));
+  const double sum = leibniz_sum(matr, n, perest);
   heap_release(perest);
   return sum;
 }

@@ -11,12 +11,19 @@ namespace zeva {
 // entries. Starting from any arrangement, n! - 1 exchanges visit every
 // arrangement once. The order decides the last bits of the determinant, so it
 // never changes.
+//
+// An exchange at level i swaps entry n - i with entry n (i even) or with entry
+// n - c(i) (i odd). A walk started at a lowest level L > 1 gives only the
+// exchanges of levels L and above, in the same order: between two of them the
+// full walk makes a whole round of (L)! - 1 exchanges of the lower levels,
+// which always leaves their counters at 0.
 struct perest_walk {
   int c[13];  // Heap's counters c(1..n-1), for n up to 12
   int i;
+  int lowest;
 };
 
-void perest_walk_start(perest_walk* walk);
+void perest_walk_start(perest_walk* walk, int lowest_level = 1);
 
 // The next exchange of entries *a < *b for a permutation of n entries; false
 // when every arrangement has been visited.

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <numeric>
 #include <random>
 #include <set>
@@ -11,6 +13,7 @@
 
 #include "platform/heap.h"
 #include "support/capture.h"
+#include "support/literal.h"
 
 namespace {
 
@@ -88,6 +91,39 @@ TEST(MatrixDet, EqualsTheExactDeterminantOfSmallIntegerMatrices) {
       EXPECT_EQ(zeva::matrix_det(matr.get(), n, n), static_cast<double>(bareiss(exact, n)))
           << "n=" << n << " trial " << trial;
     }
+}
+
+// The sum's last bits depend on the order of every operation: the fast sum
+// must give exactly the literal algorithm's bits.
+TEST(MatrixDet, GivesTheLiteralSumsBits) {
+  std::mt19937 random(2024);
+  std::uniform_int_distribution<int> integer(-20, 20);
+  std::uniform_real_distribution<double> real(-1, 1);
+  const double special[] = {0.0,
+                            -0.0,
+                            1e-310,
+                            -1e308,
+                            1e308,
+                            std::numeric_limits<double>::infinity(),
+                            std::numeric_limits<double>::quiet_NaN(),
+                            1.0 / 3,
+                            -2.5};
+  std::uniform_int_distribution<int> pick(0, 8);
+  for (int n = 2; n <= 10; ++n) {
+    const int trials = n <= 7 ? 30 : (n == 8 ? 6 : 2);
+    for (int trial = 0; trial < trials; ++trial) {
+      std::vector<double> rows(n * n);
+      for (double& x : rows) {
+        if (trial % 3 == 0) x = integer(random);
+        if (trial % 3 == 1) x = real(random) * std::ldexp(1.0, integer(random));
+        if (trial % 3 == 2) x = n <= 7 ? special[pick(random)] : real(random);
+      }
+      auto matr = matrix_of(n, n, rows);
+      EXPECT_EQ(test::value_bits(zeva::matrix_det(matr.get(), n, n)),
+                test::value_bits(test::literal_det(matr.get(), n)))
+          << "n=" << n << " trial " << trial;
+    }
+  }
 }
 
 struct KnownDet {

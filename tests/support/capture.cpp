@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -83,6 +84,14 @@ unsigned long long bits(double x) {
   unsigned long long b = 0;
   std::memcpy(&b, &x, sizeof b);
   return b;
+}
+
+unsigned long long value_bits(double x) { return std::isnan(x) ? 0x7ff8000000000000ULL : bits(x); }
+
+std::vector<unsigned long long> value_bits(const double* matr, int count) {
+  std::vector<unsigned long long> all;
+  for (int k = 0; k < count; ++k) all.push_back(value_bits(matr[k]));
+  return all;
 }
 
 std::vector<unsigned long long> bits(const double* matr, int count) {

@@ -53,4 +53,10 @@ std::vector<double> elements(const double* matr, int count);
 std::vector<unsigned long long> bits(const double* matr, int count);
 unsigned long long bits(double x);
 
+// The same, with every NaN alike: which NaN an operation on two NaNs gives
+// depends on the order the compiler puts the operands in, which the source
+// does not fix.
+std::vector<unsigned long long> value_bits(const double* matr, int count);
+unsigned long long value_bits(double x);
+
 }  // namespace test

@@ -1,0 +1,65 @@
+// The determinant against its floor: a chain of n! dependent additions.
+
+#include <benchmark/benchmark.h>
+
+#include <random>
+#include <vector>
+
+#include "elimination/determinant.h"
+#include "support/literal.h"
+
+namespace {
+
+int terms(int n) {
+  int count = 1;
+  for (int k = 2; k <= n; ++k) count *= k;
+  return count;
+}
+
+std::vector<double> random_matrix(int n) {
+  std::mt19937 random(n);
+  std::uniform_real_distribution<double> entry(-1, 1);
+  std::vector<double> matr(n * n);
+  for (double& x : matr) x = entry(random);
+  return matr;
+}
+
+// n! additions, each waiting for the one before: what any sum over all
+// permutations in a fixed order must at least cost.
+void BM_Floor(benchmark::State& state) {
+  const int count = terms(static_cast<int>(state.range(0)));
+  const std::vector<double> values = random_matrix(4);
+  for (auto _ : state) {
+    double sum = 0;
+    for (int t = 0; t < count; ++t) sum += values[t & 15];
+    benchmark::DoNotOptimize(sum);
+  }
+  state.counters["ns_per_term"] =
+      benchmark::Counter(static_cast<double>(count),
+                         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void BM_MatrixDet(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  const std::vector<double> matr = random_matrix(n);
+  for (auto _ : state) benchmark::DoNotOptimize(zeva::matrix_det(matr.data(), n, n));
+  state.counters["ns_per_term"] =
+      benchmark::Counter(static_cast<double>(terms(n)),
+                         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void BM_LiteralDet(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  const std::vector<double> matr = random_matrix(n);
+  for (auto _ : state) benchmark::DoNotOptimize(test::literal_det(matr.data(), n));
+  state.counters["ns_per_term"] =
+      benchmark::Counter(static_cast<double>(terms(n)),
+                         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+BENCHMARK(BM_Floor)->DenseRange(8, 12)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MatrixDet)->DenseRange(8, 12)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LiteralDet)->DenseRange(8, 10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LiteralDet)->DenseRange(11, 12)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
