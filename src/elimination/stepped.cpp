@@ -1,10 +1,136 @@
 #include "elimination/stepped.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "matrix/matrix.h"
 #include "matrix/report.h"
-#include "matrix/rows.h"
+#include "platform/heap.h"
 
 namespace zeva {
+namespace {
+
+// The rows of a matrix as the stepped form sees them. Ordering the rows by
+// adjacent exchanges until none is left, as the stepped form is defined,
+// amounts to a stable sort by value (first non-zero column); so each row's
+// value is kept, and the rows are kept as one list per value, in the order of
+// that sort. A pair elimination changes two rows only, which then go to the
+// front of the lists of their new values. The rows themselves stay where they
+// are until they are laid out in their final order, once.
+class RowOrder {
+ public:
+  RowOrder(double* matr, int n, int m) : matr_(matr), n_(n), m_(m), top_(std::max(m, n + 1)) {}
+  ~RowOrder() { heap_release(row_buffer_); }
+  RowOrder(const RowOrder&) = delete;
+  RowOrder& operator=(const RowOrder&) = delete;
+
+  // Takes the working memory (in place of the temporary row of every
+  // exchange) and sorts. False, after the memory message that an exchange
+  // would give, when that memory cannot be had.
+  bool sort() {
+    const long long ints = 3LL * n_ + 2LL * (top_ + 1);
+    const long long doubles = m_ + (ints + 1) / 2;
+    row_buffer_ = static_cast<double*>(heap_alloc(doubles, sizeof(double)));
+    if (row_buffer_ == nullptr) {
+      fail_sub_matrix_memory(1, m_);
+      return false;
+    }
+    value_ = reinterpret_cast<int*>(row_buffer_ + m_);
+    next_ = value_ + n_;
+    order_ = next_ + n_;
+    head_ = order_ + n_;
+    count_ = head_ + top_ + 1;
+    std::fill(head_, head_ + top_ + 1, -1);
+    for (int r = n_ - 1; r >= 0; --r) {
+      value_[r] = value_from(r, 1);
+      push_front(r);
+    }
+    return true;
+  }
+
+  // The value of the first pair of adjacent rows with equal values, where the
+  // rows are not yet in stepped form; 0 when there is none.
+  int first_pair() {
+    while (pair_cursor_ <= n_ && count_[pair_cursor_] < 2) ++pair_cursor_;
+    return pair_cursor_ <= n_ ? pair_cursor_ : 0;
+  }
+
+  // One elimination on the pair with value k: the upper row is multiplied by
+  // -q / p and stays multiplied, and is then added into the lower row. Both
+  // whole rows take part, in column order, so every element gets exactly the
+  // products and sums (and signs of zero) of the row operations.
+  void eliminate(int k) {
+    const int upper = head_[k];
+    const int lower = next_[upper];
+    double* a = row(upper);
+    double* b = row(lower);
+    const double p = a[k - 1];
+    const double q = b[k - 1];
+    const double factor = (-q) / p;
+    for (int j = 0; j < m_; ++j) a[j] = a[j] * factor;
+    for (int j = 0; j < m_; ++j) b[j] = b[j] + a[j];
+    head_[k] = next_[lower];
+    count_[k] -= 2;
+    // Columns before k hold only zeros (or NaN) in both rows, and stay so.
+    value_[upper] = value_from(upper, k);
+    value_[lower] = value_from(lower, k);
+    push_front(lower);
+    push_front(upper);
+  }
+
+  // Moves every row to its place in the order, through one spare row.
+  void lay_out() {
+    int position = 0;
+    for (int v = 1; v <= top_; ++v)
+      for (int r = head_[v]; r != -1; r = next_[r]) order_[position++] = r;
+    // Position i receives row order_[i]; follow each cycle of the order.
+    for (int start = 0; start < n_; ++start) {
+      if (order_[start] == start) continue;
+      std::memcpy(row_buffer_, row(start), sizeof(double) * m_);
+      int at = start;
+      for (;;) {
+        const int from = order_[at];
+        order_[at] = at;
+        if (from == start) {
+          std::memcpy(row(at), row_buffer_, sizeof(double) * m_);
+          break;
+        }
+        std::memcpy(row(at), row(from), sizeof(double) * m_);
+        at = from;
+      }
+    }
+  }
+
+ private:
+  double* row(int r) { return matr_ + static_cast<std::ptrdiff_t>(r) * m_; }
+
+  int value_from(int r, int column) {
+    const double* x = row(r);
+    for (int j = column; j <= m_; ++j)
+      if (!is_zero(x[j - 1])) return j;
+    return n_ + 1;
+  }
+
+  void push_front(int r) {
+    next_[r] = head_[value_[r]];
+    head_[value_[r]] = r;
+    ++count_[value_[r]];
+  }
+
+  double* matr_;
+  int n_;
+  int m_;
+  int top_;  // the largest value a row can have
+  double* row_buffer_ = nullptr;
+  int* value_ = nullptr;
+  int* next_ = nullptr;   // the next row in the same list
+  int* order_ = nullptr;  // the final order, while laying out
+  int* head_ = nullptr;   // per value, its list's first row
+  int* count_ = nullptr;  // per value, the rows in its list
+  int pair_cursor_ = 1;   // no list below it has two rows, and none ever will
+};
+
+}  // namespace
 
 int get_nz(const double* matr, int n, int m, int string) {
   if (matr == nullptr) return fail("\nError in get_nz: pointer matr=0", -1);
@@ -18,53 +144,33 @@ double* matrix_sort(double* matr, int n, int m) {
   if (matr == nullptr) return fail_null("\nError in matrix_sort: pointer matr=0");
   if (n < 1 || m < 1) return fail_null("\nError in matrix_sort: incorrect bound");
   if (n == 1) return matr;
-  bool exchanged = true;
-  while (exchanged) {
-    exchanged = false;
-    for (int i = 2; i <= n; ++i) {
-      const int lower = get_nz(matr, n, m, i);
-      const int upper = get_nz(matr, n, m, i - 1);
-      if (lower < upper) {
-        // Without memory for the exchange the pass would be repeated in vain.
-        if (matrix_swap(matr, n, m, i, i - 1) == nullptr) return nullptr;
-        exchanged = true;
-      }
-    }
-  }
+  RowOrder rows(matr, n, m);
+  if (!rows.sort()) return nullptr;
+  rows.lay_out();
   return matr;
 }
 
 int is_matrix_stup(double* matr, int n, int m) {
   if (matr == nullptr) return fail("\nError in is_matrix_stup: pointer matr=0", -1);
   if (n < 1 || m < 1) return fail("\nError in is_matrix_stup: incorrect bound", -1);
-  if (matrix_sort(matr, n, m) == nullptr) return -1;
-  for (int i = 1; i < n; ++i) {
-    const int a = get_nz(matr, n, m, i);
-    const int b = get_nz(matr, n, m, i + 1);
-    if (b < a || (b == a && a <= n)) return 0;
-  }
-  return 1;
+  if (n == 1) return 1;
+  RowOrder rows(matr, n, m);
+  if (!rows.sort()) return -1;
+  rows.lay_out();
+  // In sorted order the rows fail the test exactly where two of them share a
+  // value of n or less.
+  return rows.first_pair() == 0 ? 1 : 0;
 }
 
 double* matrix_stup(double* matr, int n, int m) {
   if (matr == nullptr) return fail_null("\nError in matrix_stup: pointer matr=0");
   if (n < 1 || m < 1) return fail_null("\nError in matrix_stup: incorrect bound");
-  for (;;) {
-    const int stepped = is_matrix_stup(matr, n, m);
-    if (stepped == 1) return matr;
-    if (stepped == -1) return nullptr;
-    int a = 1;
-    while (a < n && get_nz(matr, n, m, a) < get_nz(matr, n, m, a + 1)) ++a;
-    if (a == n) return matr;
-    const int k = get_nz(matr, n, m, a);
-    const double p = get_matr(matr, n, m, a, k);
-    if (is_zero(p)) return fail_null("\nError in matrix_stup: division by 0");
-    const double q = get_matr(matr, n, m, a + 1, get_nz(matr, n, m, a + 1));
-    // The upper row is the one multiplied, and it stays multiplied: its
-    // leading element becomes -q, which the addition cancels in the lower row.
-    if (matrix_string_x_number(matr, n, m, a, (-q) / p) == nullptr) return nullptr;
-    if (matrix_sum_string(matr, n, m, a + 1, a) == nullptr) return nullptr;
-  }
+  if (n == 1) return matr;
+  RowOrder rows(matr, n, m);
+  if (!rows.sort()) return nullptr;
+  for (int k = rows.first_pair(); k != 0; k = rows.first_pair()) rows.eliminate(k);
+  rows.lay_out();
+  return matr;
 }
 
 int matrix_rang(double* matr, int n, int m) {

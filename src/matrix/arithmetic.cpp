@@ -1,5 +1,8 @@
 #include "matrix/arithmetic.h"
 
+#include <algorithm>
+#include <cstddef>
+
 #include "matrix/matrix.h"
 #include "matrix/report.h"
 
@@ -20,13 +23,22 @@ double* matrix_x_matrix(const double* matr1, int strok1, int stolbcov1, const do
     return fail_null("\nError in matrix_x_matrix: incorrect bound (stolbcov1!=strok2)");
   double* product = matrix_block(strok1, stolbcov2);
   if (product == nullptr) return fail_null("Error in matrix_x_matrix: not enough memory.");
-  for (int i = 1; i <= strok1; ++i)
-    for (int j = 1; j <= stolbcov2; ++j) {
-      double sum = 0;
-      for (int k = 1; k <= stolbcov1; ++k)
-        sum += get_matr(matr1, strok1, stolbcov1, i, k) * get_matr(matr2, strok2, stolbcov2, k, j);
-      set_matr(product, strok1, stolbcov2, i, j, sum);
+  // Each element is still its sum from 0 over k = 1..stolbcov1 in order (the
+  // block starts at +0), but k runs outside j, so that rows of matr2 are read
+  // straight through; columns go in slices whose part of matr2 stays in cache.
+  constexpr int slice = 256;
+  for (int first = 0; first < stolbcov2; first += slice) {
+    const int last = std::min(first + slice, stolbcov2);
+    for (int i = 0; i < strok1; ++i) {
+      double* sum = product + static_cast<std::ptrdiff_t>(i) * stolbcov2;
+      const double* row1 = matr1 + static_cast<std::ptrdiff_t>(i) * stolbcov1;
+      for (int k = 0; k < stolbcov1; ++k) {
+        const double factor = row1[k];
+        const double* row2 = matr2 + static_cast<std::ptrdiff_t>(k) * stolbcov2;
+        for (int j = first; j < last; ++j) sum[j] += factor * row2[j];
+      }
     }
+  }
   return product;
 }
 

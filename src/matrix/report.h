@@ -15,4 +15,9 @@ T fail(const char* message, T failure) {
 
 inline double* fail_null(const char* message) { return fail<double*>(message, nullptr); }
 
+// get_sub_matrix's memory message, with the size of an n2 x m2 block in whole
+// kilobytes; also said by the operations whose temporary rows it would have
+// made.
+double* fail_sub_matrix_memory(int n2, int m2);
+
 }  // namespace zeva

@@ -11,6 +11,13 @@ bool row_outside(int n, int string) { return string > n || string < 1; }
 
 }  // namespace
 
+double* fail_sub_matrix_memory(int n2, int m2) {
+  // n2 * m2 * 8 bytes in whole kilobytes is n2 * m2 / 128, which cannot overflow.
+  const long long kb = static_cast<long long>(n2) * m2 / 128;
+  std::printf("Error in get_sub_matrix: not enough memory for sub matrix (%g kb).", static_cast<double>(kb));
+  return nullptr;
+}
+
 double* get_sub_matrix(const double* matr, int n, int m, int i, int j, int n2, int m2) {
   if (matr == nullptr) return fail_null("\nError in get_sub_matrix: pointer matr=0");
   // The last row and column are formed in 64 bits so that no sum can wrap.
@@ -22,13 +29,7 @@ double* get_sub_matrix(const double* matr, int n, int m, int i, int j, int n2, i
         "\nError in get_sub_matrix: incorrect bound "
         "(n<1||m<1||i>n||j>m||i<1||j<1||i+n2-1>n||j+m2-1>m)");
   double* sub = matrix_block(n2, m2);
-  if (sub == nullptr) {
-    // n2 * m2 * 8 bytes in whole kilobytes is n2 * m2 / 128, which cannot overflow.
-    const long long kb = static_cast<long long>(n2) * m2 / 128;
-    std::printf("Error in get_sub_matrix: not enough memory for sub matrix (%g kb).",
-                static_cast<double>(kb));
-    return nullptr;
-  }
+  if (sub == nullptr) return fail_sub_matrix_memory(n2, m2);
   for (int r = 1; r <= n2; ++r)
     for (int k = 1; k <= m2; ++k) set_matr(sub, n2, m2, r, k, get_matr(matr, n, m, i + r - 1, j + k - 1));
   return sub;

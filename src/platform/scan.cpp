@@ -1,7 +1,6 @@
 #include "platform/scan.h"
 
-#include <cerrno>
-#include <climits>
+#include <charconv>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -9,47 +8,97 @@
 namespace zeva {
 namespace {
 
-// stdio promises to push back one character only; a failed conversion may
-// have looked at many ("-abc", "1e+x", "nan(abc"). The text looked at and not
-// taken is kept here per stream, the next character to read at the back.
-struct Unread {
+// stdio promises to push back one character only, and a failed conversion may
+// have looked at many ("-abc", "1e+x", "nan(abc"). So every stream keeps its
+// own text: what has been taken from the file and not yet read. A read looks
+// ahead in it as far as it must and then takes what it converted, leaving the
+// rest for the next read.
+struct Pending {
   std::FILE* stream;
   std::string chars;
+  std::size_t next = 0;  // chars[next..] are still unread
 };
-std::vector<Unread> unread_table;
+std::vector<Pending> pending_streams;
 
-std::string& unread_of(std::FILE* stream) {
-  for (Unread& entry : unread_table)
-    if (entry.stream == stream) return entry.chars;
-  unread_table.push_back({stream, {}});
-  return unread_table.back().chars;
+Pending& pending_of(std::FILE* stream) {
+  for (Pending& entry : pending_streams)
+    if (entry.stream == stream) return entry;
+  pending_streams.push_back({stream, {}});
+  return pending_streams.back();
 }
 
-// One stream as a read sees it: the kept text first, then the file.
 class Source {
  public:
-  explicit Source(std::FILE* stream) : stream_(stream), unread_(unread_of(stream)) {
+  explicit Source(std::FILE* stream) : stream_(stream), pending_(pending_of(stream)) {
     if (stream == stdin) std::fflush(stdout);
+    point();
   }
-  int get() {
-    if (unread_.empty()) return getc_unlocked(stream_);
-    const unsigned char c = static_cast<unsigned char>(unread_.back());
-    unread_.pop_back();
-    return c;
+  ~Source() { pending_.next = static_cast<std::size_t>(next_ - pending_.chars.data()); }
+  Source(const Source&) = delete;
+  Source& operator=(const Source&) = delete;
+
+  // The character k places after the next unread one, or EOF.
+  int peek(std::size_t k) {
+    if (k < static_cast<std::size_t>(end_ - next_)) [[likely]]
+      return static_cast<unsigned char>(next_[k]);
+    return peek_further(k);
   }
-  void unget(int c) {
-    if (c != EOF) unread_.push_back(static_cast<char>(c));
+  // How many characters from the k-th unread one on satisfy `is_kind`.
+  template <typename Kind>
+  std::size_t count(std::size_t k, Kind is_kind) {
+    std::size_t at = k;
+    for (;;) {
+      while (next_ + at < end_ && is_kind(static_cast<unsigned char>(next_[at]))) ++at;
+      if (next_ + at < end_ || peek(at) == EOF || !is_kind(peek(at))) return at - k;
+    }
   }
-  // Puts back text[from..] and then the look-ahead character c, so that the
-  // next read starts at text[from].
-  void unget(const std::string& text, std::size_t from, int c) {
-    unget(c);
-    for (std::size_t k = text.size(); k > from; --k) unread_.push_back(text[k - 1]);
-  }
+  // The unread text taken from the file so far; valid until the next peek.
+  const char* text() const { return next_; }
+  const char* text_end() const { return end_; }
+  void take(std::size_t count) { next_ += count; }
 
  private:
+  void point() {
+    next_ = pending_.chars.data() + pending_.next;
+    end_ = pending_.chars.data() + pending_.chars.size();
+  }
+
+  [[gnu::noinline]] int peek_further(std::size_t k) {
+    while (k >= static_cast<std::size_t>(end_ - next_))
+      if (!fill()) return EOF;
+    return static_cast<unsigned char>(next_[k]);
+  }
+
+  bool fill() {
+    std::string& chars = pending_.chars;
+    pending_.next = static_cast<std::size_t>(next_ - chars.data());
+    if (pending_.next == chars.size() || pending_.next > (1 << 16)) {
+      chars.erase(0, pending_.next);
+      pending_.next = 0;
+    }
+    bool more = false;
+    // Standard input is read a character at a time, so that a read never
+    // waits for more than it needs; files in blocks.
+    if (stream_ == stdin) {
+      const int c = std::getchar();
+      more = c != EOF;
+      if (more) chars.push_back(static_cast<char>(c));
+    } else {
+      constexpr std::size_t block = 1 << 16;
+      const std::size_t had = chars.size();
+      chars.resize(had + block);
+      const std::size_t got = std::fread(chars.data() + had, 1, block, stream_);
+      chars.resize(had + got);
+      more = got > 0;
+    }
+    point();
+    return more;
+  }
+
   std::FILE* stream_;
-  std::string& unread_;
+  Pending& pending_;
+  const char* next_ = nullptr;  // the next unread character
+  const char* end_ = nullptr;   // the end of the text taken from the file
 };
 
 bool is_blank(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
@@ -58,35 +107,34 @@ bool is_hex_digit(int c) { return is_digit(c) || (c >= 'a' && c <= 'f') || (c >=
 bool is_letter(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 int lower(int c) { return (c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c; }
 
-int first_non_blank(Source& in) {
-  int c = in.get();
-  while (is_blank(c)) c = in.get();
-  return c;
+// Skips white space; false at the end of the input.
+bool skip_blanks(Source& in) {
+  while (is_blank(in.peek(0))) in.take(1);
+  return in.peek(0) != EOF;
 }
 
-// Reads the longest text that can still begin a number into `text`, starting
-// with the character c, and returns the length of its longest prefix that is a
-// whole number (0 if none). c is left holding the character that stopped it.
+// Measures the number that starts at the next unread character: looks ahead
+// as long as the text can still begin a number, and gives the length of its
+// longest prefix that is a whole number (0 if none).
 class NumberText {
  public:
-  NumberText(Source& in, int c, std::string& text) : in_(in), c_(c), text_(text) { text_.clear(); }
-  int look() const { return c_; }
+  explicit NumberText(Source& in) : in_(in) {}
 
   std::size_t integer() {
-    take_sign();
-    if (digits(is_digit) > 0) valid_ = text_.size();
+    sign();
+    if (digits(is_digit) > 0) valid_ = at_;
     return valid_;
   }
 
   std::size_t floating() {
-    take_sign();
-    if (lower(c_) == 'i') return word_after("inf", "inity");
-    if (lower(c_) == 'n') return nan();
-    if (c_ == '0') {
-      take();
-      valid_ = text_.size();
-      if (lower(c_) == 'x') {
-        take();
+    sign();
+    if (lower(look()) == 'i') return word_after("inf", "inity");
+    if (lower(look()) == 'n') return nan();
+    if (look() == '0') {
+      ++at_;
+      valid_ = at_;
+      if (lower(look()) == 'x') {
+        ++at_;
         // "0x" without a hexadecimal digit is the number 0 and an unread "x".
         fraction(is_hex_digit, 'p');
         return valid_;
@@ -99,147 +147,172 @@ class NumberText {
   }
 
  private:
-  void take() {
-    text_.push_back(static_cast<char>(c_));
-    c_ = in_.get();
+  int look() { return in_.peek(at_); }
+  void sign() {
+    if (look() == '+' || look() == '-') ++at_;
   }
-  void take_sign() {
-    if (c_ == '+' || c_ == '-') take();
-  }
-  int digits(bool (*is_kind)(int)) {
-    int count = 0;
-    while (is_kind(c_)) {
-      take();
-      ++count;
-    }
+  template <typename Kind>
+  std::size_t digits(Kind is_kind) {
+    const std::size_t count = in_.count(at_, is_kind);
+    at_ += count;
     return count;
   }
   // digits [. digits] [exponent]; `before` counts digits already taken. False
   // when the fraction has no digit at all.
-  bool fraction(bool (*is_kind)(int), char exponent_letter, int before = 0) {
-    int count = before + digits(is_kind);
-    if (c_ == '.') {
-      take();
+  template <typename Kind>
+  bool fraction(Kind is_kind, char exponent_letter, std::size_t before = 0) {
+    std::size_t count = before + digits(is_kind);
+    if (look() == '.') {
+      ++at_;
       count += digits(is_kind);
     }
     if (count == 0) return false;
-    valid_ = text_.size();
-    if (lower(c_) == exponent_letter) {
-      take();
-      if (c_ == '+' || c_ == '-') take();
-      if (digits(is_digit) > 0) valid_ = text_.size();
+    valid_ = at_;
+    if (lower(look()) == exponent_letter) {
+      ++at_;
+      if (look() == '+' || look() == '-') ++at_;
+      if (digits(is_digit) > 0) valid_ = at_;
     }
     return true;
   }
   // Matches `word` and then, optionally, `rest`, without regard to case.
   std::size_t word_after(const char* word, const char* rest) {
     if (!match(word)) return valid_;
-    valid_ = text_.size();
-    if (match(rest)) valid_ = text_.size();
+    valid_ = at_;
+    if (match(rest)) valid_ = at_;
     return valid_;
   }
   bool match(const char* word) {
-    for (; *word; ++word) {
-      if (lower(c_) != *word) return false;
-      take();
-    }
+    for (; *word; ++word, ++at_)
+      if (lower(look()) != *word) return false;
     return true;
   }
   std::size_t nan() {
     if (!match("nan")) return valid_;
-    valid_ = text_.size();
-    if (c_ == '(') {
-      take();
-      while (is_letter(c_) || is_digit(c_) || c_ == '_') take();
-      if (c_ == ')') {
-        take();
-        valid_ = text_.size();
-      }
+    valid_ = at_;
+    if (look() == '(') {
+      ++at_;
+      while (is_letter(look()) || is_digit(look()) || look() == '_') ++at_;
+      if (look() == ')') valid_ = ++at_;
     }
     return valid_;
   }
 
   Source& in_;
-  int c_;
-  std::string& text_;
+  std::size_t at_ = 0;  // characters looked at
   std::size_t valid_ = 0;
 };
 
-// Reads a number with `measure`, converts its valid prefix with `convert` and
-// puts back the rest. `convert` returns false to refuse the value.
+// Measures a number with `measure`, converts its valid prefix [begin, end) with
+// `convert` (false to refuse the value) and takes it; a refused or invalid
+// number takes nothing.
 template <typename Measure, typename Convert>
-int scan_number(std::FILE* stream, Measure measure, Convert convert) {
-  static std::string text;
-  Source in(stream);
-  const int c = first_non_blank(in);
-  if (c == EOF) return scan_end;
-  NumberText number(in, c, text);
-  std::size_t valid = measure(number);
-  if (valid > 0) {
-    const std::string taken = text.substr(0, valid);
-    if (!convert(taken.c_str())) valid = 0;
-  }
-  in.unget(text, valid, number.look());
-  return valid > 0 ? scan_done : scan_nothing;
+int scan_number(Source& in, Measure measure, Convert convert) {
+  NumberText number(in);
+  const std::size_t valid = measure(number);
+  if (valid == 0 || !convert(in.text(), in.text() + valid)) return scan_nothing;
+  in.take(valid);
+  return scan_done;
 }
+
+// A decimal number goes through from_chars, which rounds exactly as strtod
+// and strtof do and is several times faster. strtod and strtof take the rest
+// (hexadecimal, infinities, NaNs with their signs and payloads) and every
+// number beyond the range, which they round to infinity, zero or a subnormal.
+bool is_decimal(const char* first, const char* end) {
+  if (first < end && *first == '-') ++first;
+  if (first == end || !(is_digit(*first) || *first == '.')) return false;
+  return !(first + 1 < end && first[0] == '0' && lower(first[1]) == 'x');
+}
+
+template <typename Real>
+bool convert_real(const char* begin, const char* end, Real* value, Real (*strto)(const char*, char**)) {
+  const char* digits = *begin == '+' ? begin + 1 : begin;  // from_chars takes no plus sign
+  if (is_decimal(digits, end)) {
+    const auto [stop, error] = std::from_chars(digits, end, *value);
+    if (error == std::errc() && stop == end) return true;
+  }
+  const std::string terminated(begin, end);
+  *value = strto(terminated.c_str(), nullptr);
+  return true;
+}
+
+// The common case, read in one go: a decimal number whose end from_chars
+// finds in the text already taken from the file. It must stop at least three
+// characters before the end of that text, since an "e+" cut off there could
+// still become an exponent.
+template <typename Real>
+bool scan_decimal(Source& in, Real* value) {
+  const char* begin = in.text();
+  const char* end = in.text_end();
+  if (!is_decimal(begin, end)) return false;
+  const auto [stop, error] = std::from_chars(begin, end, *value);
+  if (error != std::errc() || end - stop < 3) return false;
+  in.take(static_cast<std::size_t>(stop - begin));
+  return true;
+}
+
+float strtof_c(const char* text, char** stop) { return std::strtof(text, stop); }
+double strtod_c(const char* text, char** stop) { return std::strtod(text, stop); }
 
 }  // namespace
 
 int scan_word(std::FILE* stream, char* word, int width) {
   Source in(stream);
-  int c = first_non_blank(in);
-  if (c == EOF) return scan_end;
+  if (!skip_blanks(in)) return scan_end;
   int length = 0;
-  while (length < width && c != EOF && !is_blank(c)) {
+  for (int c = in.peek(0); length < width && c != EOF && !is_blank(c); c = in.peek(0)) {
     word[length++] = static_cast<char>(c);
-    c = in.get();
+    in.take(1);
   }
-  in.unget(c);
   word[length] = '\0';
   return scan_done;
 }
 
 int scan_int(std::FILE* stream, int* value) {
+  Source in(stream);
+  if (!skip_blanks(in)) return scan_end;
   return scan_number(
-      stream, [](NumberText& t) { return t.integer(); },
-      [value](const char* text) {
-        errno = 0;
-        const long long v = std::strtoll(text, nullptr, 10);
-        if (errno == ERANGE || v < INT_MIN || v > INT_MAX) return false;
-        *value = static_cast<int>(v);
-        return true;
+      in, [](NumberText& t) { return t.integer(); },
+      [value](const char* begin, const char* end) {
+        // A number beyond the range of int converts nothing.
+        const auto [stop, error] = std::from_chars(*begin == '+' ? begin + 1 : begin, end, *value);
+        return error == std::errc() && stop == end;
       });
 }
 
 int scan_float(std::FILE* stream, float* value) {
+  Source in(stream);
+  if (!skip_blanks(in)) return scan_end;
+  if (scan_decimal(in, value)) return scan_done;
   return scan_number(
-      stream, [](NumberText& t) { return t.floating(); },
-      [value](const char* text) {
-        *value = std::strtof(text, nullptr);
-        return true;
-      });
+      in, [](NumberText& t) { return t.floating(); },
+      [value](const char* begin, const char* end) { return convert_real(begin, end, value, strtof_c); });
 }
 
 int scan_double(std::FILE* stream, double* value) {
+  Source in(stream);
+  if (!skip_blanks(in)) return scan_end;
+  if (scan_decimal(in, value)) return scan_done;
   return scan_number(
-      stream, [](NumberText& t) { return t.floating(); },
-      [value](const char* text) {
-        *value = std::strtod(text, nullptr);
-        return true;
-      });
+      in, [](NumberText& t) { return t.floating(); },
+      [value](const char* begin, const char* end) { return convert_real(begin, end, value, strtod_c); });
 }
 
 int scan_char(std::FILE* stream) {
   Source in(stream);
-  return in.get();
+  const int c = in.peek(0);
+  if (c != EOF) in.take(1);
+  return c;
 }
 
 char* scan_line(char* line, int len, std::FILE* stream) {
   Source in(stream);
   int length = 0;
   while (length < len - 1) {
-    const int c = in.get();
+    const int c = in.peek(0);
     if (c == EOF) break;
+    in.take(1);
     line[length++] = static_cast<char>(c);
     if (c == '\n') break;
   }
@@ -248,9 +321,9 @@ char* scan_line(char* line, int len, std::FILE* stream) {
 }
 
 void scan_forget(std::FILE* stream) {
-  for (auto entry = unread_table.begin(); entry != unread_table.end(); ++entry)
+  for (auto entry = pending_streams.begin(); entry != pending_streams.end(); ++entry)
     if (entry->stream == stream) {
-      unread_table.erase(entry);
+      pending_streams.erase(entry);
       return;
     }
 }

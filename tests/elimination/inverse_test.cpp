@@ -154,8 +154,8 @@ class MatrixZevaMemory : public ::testing::Test {
  protected:
   void TearDown() override { zeva::heap_fail_none(); }
   // Rows (0 1), (1 0): the stepped form exchanges them, so the inverse makes
-  // four allocations: the permutation, the augmented matrix, the exchange's
-  // temporary row and the result.
+  // four allocations: the permutation, the augmented matrix, the stepped
+  // form's working row and the result.
   test::Owned matr_ = matrix_of(2, 2, {0, 1, 1, 0});
   std::string run(long long failing) {
     zeva::heap_fail_at(failing);

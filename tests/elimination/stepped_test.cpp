@@ -9,6 +9,7 @@
 
 #include "platform/heap.h"
 #include "support/capture.h"
+#include "support/literal.h"
 
 namespace {
 
@@ -210,6 +211,66 @@ TEST(SteppedForm, ReportsNullAndBoundsInItsOwnWords) {
             "\nError in matrix_rang: pointer matr=0\nError in matrix_rang: incorrect bound");
   EXPECT_EQ(pointers, std::vector<double*>(4, nullptr));
   EXPECT_EQ(answers, std::vector<int>(4, -1));
+}
+
+}  // namespace
+
+namespace {
+
+// Matrices of every shape the stepped form meets: dense reals (whose
+// eliminations leave residues), small integers (exact cancellations), zero
+// rows, rows that start beyond column n, repeated rows, and elements beyond
+// the range of doubles.
+std::vector<double> structured(int n, int m, int kind, std::mt19937& random) {
+  std::uniform_real_distribution<double> real(-1, 1);
+  std::uniform_int_distribution<int> small(-3, 3);
+  std::uniform_int_distribution<int> percent(0, 99);
+  const double special[] = {nan, inf, -inf, 1e308, 1e-310, -0.0};
+  std::vector<double> rows(static_cast<std::size_t>(n) * m);
+  for (int i = 0; i < n; ++i) {
+    const int start = kind == 2 ? std::min(m - 1, percent(random) % (m + 2)) : 0;
+    const bool zero_row = kind >= 2 && percent(random) < 20;
+    for (int j = 0; j < m; ++j) {
+      double& x = rows[static_cast<std::size_t>(i) * m + j];
+      if (zero_row || j < start) continue;
+      x = kind == 1 || kind == 3 ? small(random) : real(random);
+      if (kind == 4 && percent(random) < 10) x = special[percent(random) % 6];
+    }
+    if (kind == 3 && i > 0 && percent(random) < 30)
+      std::copy_n(rows.begin() + (i - 1) * m, m, rows.begin() + static_cast<std::size_t>(i) * m);
+  }
+  return rows;
+}
+
+TEST(SteppedForm, GivesTheLiteralAlgorithmsBitsAndRowOrder) {
+  std::mt19937 random(99);
+  std::uniform_int_distribution<int> size(1, 60);
+  for (int trial = 0; trial < 400; ++trial) {
+    const int n = trial < 20 ? 1 + trial % 3 : size(random);
+    const int m = trial % 7 == 0 ? n + size(random) % 5 : size(random);
+    const std::vector<double> rows = structured(n, m, trial % 5, random);
+    const int count = n * m;
+    auto fast = matrix_of(n, m, rows);
+    auto reference = matrix_of(n, m, rows);
+    switch (trial % 4) {
+      case 0:
+        ASSERT_EQ(zeva::matrix_sort(fast.get(), n, m), fast.get());
+        test::literal_sort(reference.get(), n, m);
+        break;
+      case 1:
+        ASSERT_EQ(zeva::is_matrix_stup(fast.get(), n, m), test::literal_is_stup(reference.get(), n, m));
+        break;
+      case 2:
+        ASSERT_EQ(zeva::matrix_stup(fast.get(), n, m), fast.get());
+        test::literal_stup(reference.get(), n, m);
+        break;
+      case 3:
+        ASSERT_EQ(zeva::matrix_rang(fast.get(), n, m), test::literal_rang(reference.get(), n, m));
+        break;
+    }
+    ASSERT_EQ(test::value_bits(fast.get(), count), test::value_bits(reference.get(), count))
+        << "trial " << trial << ": " << n << "x" << m;
+  }
 }
 
 }  // namespace

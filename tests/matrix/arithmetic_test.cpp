@@ -4,10 +4,13 @@
 
 #include <climits>
 #include <cstdlib>
+#include <limits>
+#include <random>
 #include <vector>
 
 #include "platform/heap.h"
 #include "support/capture.h"
+#include "support/literal.h"
 
 namespace {
 
@@ -65,6 +68,26 @@ TEST(MatrixXMatrix, SumsEachElementInOrderFromZero) {
   auto negative_zero = matrix_of(1, 1, {-0.0});
   test::Owned zero(zeva::matrix_x_matrix(negative_zero.get(), 1, 1, ones.get(), 1, 1));
   EXPECT_EQ(test::bits(zero.get()[0]), 0u);
+}
+
+TEST(MatrixXMatrix, GivesTheLiteralSumsBits) {
+  std::mt19937 random(8);
+  std::uniform_real_distribution<double> real(-1, 1);
+  std::uniform_int_distribution<int> size(1, 300);
+  const double special[] = {-0.0, 1e308, std::numeric_limits<double>::infinity(), 1e-310};
+  for (int trial = 0; trial < 12; ++trial) {
+    const int strok1 = size(random);
+    const int stolbcov1 = size(random);
+    const int stolbcov2 = trial == 0 ? 600 : size(random);  // more than one slice of columns
+    std::vector<double> a(static_cast<std::size_t>(strok1) * stolbcov1);
+    std::vector<double> b(static_cast<std::size_t>(stolbcov1) * stolbcov2);
+    for (double& x : a) x = random() % 50 == 0 ? special[random() % 4] : real(random);
+    for (double& x : b) x = random() % 50 == 0 ? special[random() % 4] : real(random) * 1e3;
+    test::Owned fast(zeva::matrix_x_matrix(a.data(), strok1, stolbcov1, b.data(), stolbcov1, stolbcov2));
+    test::Owned reference(test::literal_product(a.data(), strok1, stolbcov1, b.data(), stolbcov2));
+    const int count = strok1 * stolbcov2;
+    EXPECT_EQ(test::value_bits(fast.get(), count), test::value_bits(reference.get(), count)) << trial;
+  }
 }
 
 TEST(MatrixXMatrix, RefusesInTheOrderOfItsTests) {

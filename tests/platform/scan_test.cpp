@@ -3,8 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "support/capture.h"
 
@@ -84,6 +89,76 @@ INSTANTIATE_TEST_SUITE_P(
         NumberCase{"in", zeva::scan_nothing, 0, "in"}, NumberCase{"na", zeva::scan_nothing, 0, "na"},
         NumberCase{"-abc", zeva::scan_nothing, 0, "-abc"}, NumberCase{"/e", zeva::scan_nothing, 0, "/e"},
         NumberCase{" \r\n", zeva::scan_end, 0, ""}));
+
+// Many numbers of every form, in a file large enough that numbers straddle
+// the blocks it is read in: each must read exactly as strtod reads it.
+TEST(ScanDouble, ReadsAFileOfEveryFormAsStrtodDoes) {
+  const char* const edge_cases[] = {"1e+5", "-.5",  "5.",        "1e400",    "-1e-400",
+                                    "inf",  "-nan", "0x1p-1074", "4.9e-324", "2.2250738585072011e-308"};
+  std::mt19937_64 random(17);
+  std::vector<std::string> tokens;
+  char text[128];
+  for (int k = 0; k < 60000; ++k) {
+    const unsigned long long u = random();
+    double x = 0;
+    std::memcpy(&x, &u, sizeof x);
+    switch (k % 8) {
+      case 0:
+        std::snprintf(text, sizeof text, "%.17g", x);
+        break;
+      case 1:
+        std::snprintf(text, sizeof text, "%g",
+                      std::ldexp(static_cast<double>(u % 100000), static_cast<int>(u % 80) - 40));
+        break;
+      case 2:
+        std::snprintf(text, sizeof text, "%a", x);
+        break;
+      case 3: {
+        std::string digits = std::to_string(u) + std::to_string(random()) + "." + std::to_string(random());
+        std::snprintf(text, sizeof text, "%s%se%+d", u % 2 ? "-" : "+", digits.c_str(),
+                      static_cast<int>(u % 700) - 350);
+        break;
+      }
+      case 4:
+        std::snprintf(text, sizeof text, "%s", edge_cases[u % 10]);
+        break;
+      default:
+        std::snprintf(text, sizeof text, "%.*e", static_cast<int>(u % 20), x);
+        break;
+    }
+    tokens.emplace_back(text);
+  }
+  std::string contents;
+  for (std::size_t k = 0; k < tokens.size(); ++k) contents += tokens[k] + (k % 7 == 0 ? "\n" : " ");
+  test::TempFile file(contents);
+  std::FILE* stream = std::fopen(file.path(), "r");
+  for (const std::string& token : tokens) {
+    double value = 0;
+    ASSERT_EQ(zeva::scan_double(stream, &value), zeva::scan_done) << token;
+    EXPECT_EQ(test::bits(value), test::bits(std::strtod(token.c_str(), nullptr))) << token;
+  }
+  double value = 0;
+  EXPECT_EQ(zeva::scan_double(stream, &value), zeva::scan_end);
+  zeva::scan_forget(stream);
+  std::fclose(stream);
+}
+
+TEST(ScanDouble, ReadsANumberCutByTheEndOfABlock) {
+  const std::string number = "-12.5e+17";
+  for (std::size_t cut = 1; cut < number.size(); ++cut) {
+    // Files are taken in blocks of 64 KiB: the number starts `cut` characters
+    // before the end of the first.
+    test::TempFile file(std::string(65536 - cut, ' ') + number + " 7");
+    std::FILE* stream = std::fopen(file.path(), "r");
+    double value = 0;
+    EXPECT_EQ(zeva::scan_double(stream, &value), zeva::scan_done);
+    EXPECT_EQ(value, -12.5e17) << cut;
+    EXPECT_EQ(zeva::scan_double(stream, &value), zeva::scan_done);
+    EXPECT_EQ(value, 7);
+    zeva::scan_forget(stream);
+    std::fclose(stream);
+  }
+}
 
 TEST(ScanFloat, RoundsToSinglePrecision) {
   test::feed_stdin("0.1 1e39 x");

@@ -1,0 +1,136 @@
+// Reading and showing a 2000 x 2000 matrix, against std::from_chars and
+// std::to_chars on the same numbers.
+
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "textio/matrix_text.h"
+
+namespace {
+
+constexpr int size = 2000;
+
+// Doubles of every magnitude, written so that they read back exactly.
+const std::vector<double>& numbers() {
+  static const std::vector<double> all = [] {
+    std::mt19937_64 random(1);
+    std::uniform_real_distribution<double> mantissa(-1, 1);
+    std::uniform_int_distribution<int> exponent(-30, 30);
+    std::vector<double> values(static_cast<std::size_t>(size) * size);
+    for (double& x : values) x = std::ldexp(mantissa(random), exponent(random));
+    return values;
+  }();
+  return all;
+}
+
+const std::string& file_text() {
+  static const std::string text = [] {
+    std::string t = std::to_string(size) + " " + std::to_string(size) + "\n";
+    char number[32];
+    for (std::size_t k = 0; k < numbers().size(); ++k) {
+      std::snprintf(number, sizeof number, "%.17g", numbers()[k]);
+      t += number;
+      t += (k + 1) % size == 0 ? '\n' : ' ';
+    }
+    return t;
+  }();
+  return text;
+}
+
+const char* matrix_file() {
+  static const std::string path = [] {
+    std::string p = "/tmp/zeva-bench-2000.txt";
+    std::FILE* f = std::fopen(p.c_str(), "w");
+    std::fwrite(file_text().data(), 1, file_text().size(), f);
+    std::fclose(f);
+    return p;
+  }();
+  return path.c_str();
+}
+
+void BM_FromChars(benchmark::State& state) {
+  const std::string& text = file_text();
+  for (auto _ : state) {
+    const char* at = text.data();
+    const char* end = at + text.size();
+    double sum = 0;
+    while (at < end) {
+      while (at < end && (*at == ' ' || *at == '\n')) ++at;
+      double x = 0;
+      at = std::from_chars(at, end, x).ptr;
+      sum += x;
+    }
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+
+void BM_InputMatrixFromFile(benchmark::State& state) {
+  const char* path = matrix_file();
+  for (auto _ : state) {
+    int n = 0;
+    int m = 0;
+    double* matr = zeva::input_matrix_from_file(&n, &m, path);
+    benchmark::DoNotOptimize(matr);
+    std::free(matr);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * file_text().size()));
+}
+
+// The screen form's text: each element as "%g" and a tab, rows after "\n\n".
+void BM_ToChars(benchmark::State& state) {
+  std::vector<char> out(numbers().size() * 16 + 16 * size);
+  std::size_t length = 0;
+  for (auto _ : state) {
+    char* at = out.data();
+    for (int i = 0; i < size; ++i) {
+      *at++ = '\n';
+      *at++ = '\n';
+      for (int j = 0; j < size; ++j) {
+        at = std::to_chars(at, at + 16, numbers()[static_cast<std::size_t>(i) * size + j],
+                           std::chars_format::general, 6)
+                 .ptr;
+        *at++ = '\t';
+      }
+    }
+    length = static_cast<std::size_t>(at - out.data());
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * length));
+  state.counters["bytes"] = static_cast<double>(length);
+}
+
+void BM_OutputMatrixToScreen(benchmark::State& state) {
+  std::fflush(stdout);
+  const int saved = dup(STDOUT_FILENO);
+  const int sink = open("/dev/null", O_WRONLY);
+  dup2(sink, STDOUT_FILENO);
+  for (auto _ : state) {
+    zeva::output_matrix_to_screen(numbers().data(), size, size);
+    std::fflush(stdout);
+  }
+  dup2(saved, STDOUT_FILENO);
+  close(sink);
+  close(saved);
+  // The same text as BM_ToChars, and a heading.
+  std::size_t length = 0;
+  char number[32];
+  for (double x : numbers())
+    length += static_cast<std::size_t>(std::snprintf(number, sizeof number, "%g", x)) + 1;
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * (length + 2 * size)));
+}
+
+BENCHMARK(BM_FromChars)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InputMatrixFromFile)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ToChars)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OutputMatrixToScreen)->Unit(benchmark::kMillisecond);
+
+}  // namespace
