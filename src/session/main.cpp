@@ -31,6 +31,9 @@ void show_and_invert(double* matr, int n, int m) {
 }  // namespace
 
 int main() {
+  // Every read of standard input flushes standard output first, so the
+  // output can be fully buffered even on a terminal.
+  std::setvbuf(stdout, nullptr, _IOFBF, 1 << 16);
   std::fputs("\nMATRIX ZEVA ver 1.1 by Kestrin\n", stdout);
   char word[128];
   int n = 0;

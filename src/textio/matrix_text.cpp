@@ -4,6 +4,7 @@
 
 #include "matrix/matrix.h"
 #include "matrix/report.h"
+#include "platform/format.h"
 #include "platform/scan.h"
 #include "textio/console.h"
 
@@ -83,10 +84,27 @@ void output_matrix_to_screen(const double* matr, int n, int m) {
     return;
   }
   std::printf("\nMatrix %dx%d:", n, m);
+  // The rows are formatted into a buffer of our own and written in big
+  // pieces: each row starts with two line ends, each element is "%g\t".
+  char buffer[1 << 15];
+  char* end = buffer;
+  const char* const full = buffer + sizeof buffer - (format_g_room + 1);
   for (int i = 1; i <= n; ++i) {
-    std::puts("\n");
-    for (int j = 1; j <= m; ++j) std::printf("%g\t", get_matr(matr, n, m, i, j));
+    for (int j = 0; j <= m; ++j) {
+      if (end > full) {
+        std::fwrite(buffer, 1, static_cast<std::size_t>(end - buffer), stdout);
+        end = buffer;
+      }
+      if (j == 0) {
+        *end++ = '\n';
+        *end++ = '\n';
+        continue;
+      }
+      end = format_g(end, get_matr(matr, n, m, i, j));
+      *end++ = '\t';
+    }
   }
+  std::fwrite(buffer, 1, static_cast<std::size_t>(end - buffer), stdout);
 }
 
 int output_matrix_to_file(const double* matr, int n, int m, const char* path) {

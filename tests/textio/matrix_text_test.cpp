@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 
 #include <climits>
+#include <cmath>
 #include <cstdlib>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -198,6 +200,26 @@ TEST(OutputMatrixToScreen, ShowsTheScreenForm) {
   auto kinds = test::matrix_of(1, 6, {-0.0, 1234567, 0.000012345, -1.0 / 3, 1e300 * 1e300, 1e-320});
   EXPECT_EQ(capture_stdout([&] { zeva::output_matrix_to_screen(kinds.get(), 1, 6); }),
             "\nMatrix 1x6:\n\n-0\t1.23457e+06\t1.2345e-05\t-0.333333\tinf\t9.99989e-321\t");
+}
+
+TEST(OutputMatrixToScreen, ShowsALargeMatrixAsPrintfWould) {
+  std::mt19937_64 random(3);
+  const int n = 150;
+  const int m = 333;
+  std::vector<double> rows(n * m);
+  for (double& x : rows)
+    x = std::ldexp(static_cast<double>(random() % 2000001) - 1e6, static_cast<int>(random() % 80) - 40);
+  auto matr = test::matrix_of(n, m, rows);
+  std::string expected = "\nMatrix 150x333:";
+  char number[64];
+  for (int i = 0; i < n; ++i) {
+    expected += "\n\n";
+    for (int j = 0; j < m; ++j) {
+      std::snprintf(number, sizeof number, "%g\t", rows[i * m + j]);
+      expected += number;
+    }
+  }
+  EXPECT_EQ(capture_stdout([&] { zeva::output_matrix_to_screen(matr.get(), n, m); }), expected);
 }
 
 TEST(OutputMatrixToScreen, ShowsOnlyTheHeadingWithoutRowsAndReportsNull) {

@@ -1,0 +1,13 @@
+#include "platform/format.h"
+
+#include <charconv>
+
+namespace zeva {
+
+// to_chars in general form with a precision is specified as printf's "%.*g",
+// and is several times faster.
+char* format_g(char* out, double x) {
+  return std::to_chars(out, out + format_g_room, x, std::chars_format::general, 6).ptr;
+}
+
+}  // namespace zeva
