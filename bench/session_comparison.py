@@ -1,0 +1,90 @@
+#!/usr/bin/env python3
+"""Inverts the same matrix files with zeva, numpy.linalg.inv and Octave's inv,
+each a whole process from start to exit, and prints the median times as a
+Markdown table, with the determinant's floor (n! dependent additions) measured
+in the same run. Run from the project's root after `cmake --workflow --preset
+bench`; numpy and Octave come from Debian's python3-numpy and octave-cli."""
+
+import os
+import random
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+BUILD = os.path.join(ROOT, "build", "bench")
+ZEVA = os.path.join(BUILD, "zeva")
+BENCH = os.path.join(BUILD, "bench", "zeva_bench")
+RUNS = int(os.environ.get("RUNS", "7"))
+
+NUMPY = """
+import sys, numpy as np
+d = open(sys.argv[1]).read().split()
+n, m = int(d[0]), int(d[1])
+a = np.array(d[2:2 + n * m], dtype=float).reshape(n, m)
+print(a)
+print(np.linalg.inv(a))
+"""
+
+OCTAVE = """
+f = fopen(argv(){1}); d = fscanf(f, '%f'); fclose(f);
+n = d(1); m = d(2); a = reshape(d(3:2 + n * m), m, n)';
+disp(a); disp(inv(a));
+"""
+
+
+def matrix_file(directory, n, integers):
+    rng = random.Random(n * 2 + integers)
+    rows = []
+    for i in range(n):
+        if integers:
+            row = [rng.randint(-9, 9) + (40 if i == j else 0) for j in range(n)]
+        else:
+            row = [round(rng.uniform(-1, 1) + (n if i == j else 0), 3) for j in range(n)]
+        rows.append(" ".join(str(x) for x in row))
+    path = os.path.join(directory, f"m{n}{'i' if integers else 'd'}.txt")
+    with open(path, "w") as out:
+        out.write(f"{n} {n}\n" + "\n".join(rows) + "\n")
+    return path
+
+
+def median_seconds(command, stdin=None):
+    times = []
+    for _ in range(RUNS):
+        start = time.perf_counter()
+        subprocess.run(command, input=stdin, stdout=subprocess.DEVNULL, check=True)
+        times.append(time.perf_counter() - start)
+    return statistics.median(times)
+
+
+def floor_seconds(n):
+    out = subprocess.run([BENCH, f"--benchmark_filter=BM_Floor/{n}$", "--benchmark_format=csv"],
+                         capture_output=True, text=True, check=True).stdout
+    line = [l for l in out.splitlines() if l.startswith('"BM_Floor')][0]
+    return float(line.split(",")[3]) / 1000  # real_time in ms
+
+
+def main():
+    python = shutil.which("python3", path="/usr/bin")
+    octave = shutil.which("octave-cli")
+    with tempfile.TemporaryDirectory() as directory:
+        print("| matrix | zeva | numpy.linalg.inv | Octave inv | floor (n! additions) |")
+        print("|---|---|---|---|---|")
+        for n, integers in [(8, True), (10, True), (12, True), (12, False)]:
+            path = matrix_file(directory, n, integers)
+            zeva = median_seconds([ZEVA], stdin=f"{path}\n/e\n".encode())
+            numpy = median_seconds([python, "-c", NUMPY, path]) if python else float("nan")
+            octave_time = median_seconds([octave, "-q", "--no-gui", "--eval", OCTAVE, path]) \
+                if octave else float("nan")
+            floor = floor_seconds(n)
+            kind = "integers" if integers else "decimals"
+            print(f"| {n}x{n} {kind} | {zeva * 1000:.1f} ms | {numpy * 1000:.1f} ms | "
+                  f"{octave_time * 1000:.1f} ms | {floor * 1000:.1f} ms |")
+            sys.stdout.flush()
+
+
+if __name__ == "__main__":
+    main()
