@@ -30,7 +30,7 @@ print(np.linalg.inv(a))
 """
 
 OCTAVE = """
-f = fopen(argv(){1}); d = fscanf(f, '%f'); fclose(f);
+f = fopen('PATH'); d = fscanf(f, '%f'); fclose(f);
 n = d(1); m = d(2); a = reshape(d(3:2 + n * m), m, n)';
 disp(a); disp(inv(a));
 """
@@ -77,12 +77,12 @@ def main():
             path = matrix_file(directory, n, integers)
             zeva = median_seconds([ZEVA], stdin=f"{path}\n/e\n".encode())
             numpy = median_seconds([python, "-c", NUMPY, path]) if python else float("nan")
-            octave_time = median_seconds([octave, "-q", "--no-gui", "--eval", OCTAVE, path]) \
+            octave_time = median_seconds([octave, "-q", "--no-gui", "--eval", OCTAVE.replace("PATH", path)]) \
                 if octave else float("nan")
             floor = floor_seconds(n)
             kind = "integers" if integers else "decimals"
             print(f"| {n}x{n} {kind} | {zeva * 1000:.1f} ms | {numpy * 1000:.1f} ms | "
-                  f"{octave_time * 1000:.1f} ms | {floor * 1000:.1f} ms |")
+                  f"{octave_time * 1000:.1f} ms | {floor * 1000:.2f} ms |")
             sys.stdout.flush()
 
 
