@@ -53,7 +53,7 @@ void BM_LiteralSort(benchmark::State& state) { run_on_copies(state, test::litera
 void BM_MatrixXMatrix(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   const std::vector<double> a = random_matrix(n, n);
-  const std::vector<double> b = random_matrix(n, n + 1);
+  const std::vector<double> b = random_matrix(n, n);
   for (auto _ : state) {
     double* product = zeva::matrix_x_matrix(a.data(), n, n, b.data(), n, n);
     benchmark::DoNotOptimize(product);
@@ -64,7 +64,7 @@ void BM_MatrixXMatrix(benchmark::State& state) {
 void BM_LiteralProduct(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   const std::vector<double> a = random_matrix(n, n);
-  const std::vector<double> b = random_matrix(n, n + 1);
+  const std::vector<double> b = random_matrix(n, n);
   for (auto _ : state) {
     double* product = test::literal_product(a.data(), n, n, b.data(), n);
     benchmark::DoNotOptimize(product);
