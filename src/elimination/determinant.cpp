@@ -1,10 +1,12 @@
 #include "elimination/determinant.h"
 
+#include <cstddef>
 #include <cstdio>
 #include <utility>
 
 #include "matrix/matrix.h"
 #include "matrix/report.h"
+#include "platform/format.h"
 #include "platform/heap.h"
 
 namespace zeva {
@@ -46,7 +48,9 @@ namespace {
 // n, n - 1 and n - 2 in turn between them; only the walk's levels 4 and up are
 // left to the loop.
 double leibniz_sum(const double* a, int n, int* perest) {
-  auto row = [a, n](int k) { return a + (k - 1) * n - 1; };  // row(k)[column], both 1-based
+  auto row = [a, n](int k) {
+    return a + static_cast<std::ptrdiff_t>(k - 1) * n - 1;
+  };  // row(k)[column], both 1-based
   double prefix[13];
   prefix[0] = 1;
   for (int k = 1; k <= n; ++k) prefix[k] = prefix[k - 1] * row(k)[perest[k - 1]];
@@ -138,14 +142,14 @@ int get_zn_perest(const int* perest, int n) {
 
 void print_perest(const int* perest, int n) {
   if (perest == nullptr) {
-    std::fputs("\nError in print_perest: pointer perest=0", stdout);
+    write_text("\nError in print_perest: pointer perest=0");
     return;
   }
   if (n < 1) {
-    std::fputs("\nError in print_perest: incorrect bound", stdout);
+    write_text("\nError in print_perest: incorrect bound");
     return;
   }
-  std::fputs("\nperest ", stdout);
+  write_text("\nperest ");
   for (int k = 0; k < n; ++k) std::printf(" %d", perest[k]);
 }
 

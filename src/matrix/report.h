@@ -3,13 +3,13 @@
 // its failure value in the same statement, so no path can print and go on.
 #pragma once
 
-#include <cstdio>
+#include "platform/format.h"
 
 namespace zeva {
 
 template <typename T>
 T fail(const char* message, T failure) {
-  std::fputs(message, stdout);
+  write_text(message);
   return failure;
 }
 

@@ -1,5 +1,7 @@
 #include "matrix/rows.h"
 
+#include <cstdio>
+
 #include "matrix/matrix.h"
 #include "matrix/report.h"
 #include "platform/heap.h"

@@ -30,7 +30,7 @@ Pending& pending_of(std::FILE* stream) {
 class Source {
  public:
   explicit Source(std::FILE* stream) : stream_(stream), pending_(pending_of(stream)) {
-    if (stream == stdin) std::fflush(stdout);
+    if (stream == stdin) (void)std::fflush(stdout);
     point();
   }
   ~Source() { pending_.next = static_cast<std::size_t>(next_ - pending_.chars.data()); }

@@ -1,5 +1,6 @@
 #include "textio/console.h"
 
+#include "platform/format.h"
 #include "platform/scan.h"
 
 namespace zeva {
@@ -10,7 +11,7 @@ int error_flag = 0;
 template <typename T, typename Scan>
 T prompted_read(const char* prompt, Scan scan) {
   error_flag = 0;
-  std::fputs(prompt, stdout);
+  write_text(prompt);
   T value = 0;
   if (scan(stdin, &value) != scan_done) print_error("Error: incorrect input");
   return value;

@@ -80,7 +80,7 @@ double* input_matrix_from_file(int* n, int* m, const char* path) {
 
 void output_matrix_to_screen(const double* matr, int n, int m) {
   if (matr == nullptr) {
-    std::fputs("\nError in output_matrix_to_screen: pointer matr=0", stdout);
+    write_text("\nError in output_matrix_to_screen: pointer matr=0");
     return;
   }
   std::printf("\nMatrix %dx%d:", n, m);
@@ -92,7 +92,7 @@ void output_matrix_to_screen(const double* matr, int n, int m) {
   for (int i = 1; i <= n; ++i) {
     for (int j = 0; j <= m; ++j) {
       if (end > full) {
-        std::fwrite(buffer, 1, static_cast<std::size_t>(end - buffer), stdout);
+        write_bytes(buffer, static_cast<std::size_t>(end - buffer));
         end = buffer;
       }
       if (j == 0) {
@@ -104,7 +104,7 @@ void output_matrix_to_screen(const double* matr, int n, int m) {
       *end++ = '\t';
     }
   }
-  std::fwrite(buffer, 1, static_cast<std::size_t>(end - buffer), stdout);
+  write_bytes(buffer, static_cast<std::size_t>(end - buffer));
 }
 
 int output_matrix_to_file(const double* matr, int n, int m, const char* path) {
