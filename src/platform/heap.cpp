@@ -7,6 +7,7 @@ namespace zeva {
 namespace {
 
 long long requests = 0;
+long long live = 0;
 long long fail_request = 0;  // the request number that fails; 0 for none
 bool fail_later_too = false;
 
@@ -24,10 +25,15 @@ void* heap_alloc(long long count, std::size_t size) {
   // no memory.
   if (count <= 0 || size == 0) return nullptr;
   if (static_cast<unsigned long long>(count) > SIZE_MAX / size) return nullptr;
-  return std::calloc(static_cast<std::size_t>(count), size);
+  void* block = std::calloc(static_cast<std::size_t>(count), size);
+  if (block != nullptr) ++live;
+  return block;
 }
 
-void heap_release(void* block) { std::free(block); }
+void heap_release(void* block) {
+  if (block != nullptr) --live;
+  std::free(block);
+}
 
 void heap_fail_at(long long k, bool from_then_on) {
   fail_request = k < 1 ? 0 : requests + k;
@@ -40,5 +46,7 @@ void heap_fail_none() {
 }
 
 long long heap_requests() { return requests; }
+
+long long heap_live() { return live; }
 
 }  // namespace zeva

@@ -25,4 +25,8 @@ void heap_fail_none();
 // knows it is done when a run made fewer requests than the one it failed.
 long long heap_requests();
 
+// Blocks handed out and not yet given back through heap_release: a test that
+// releases what it got that way finds this back where it started.
+long long heap_live();
+
 }  // namespace zeva

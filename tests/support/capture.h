@@ -42,8 +42,8 @@ struct FreeBlock {
 };
 using Owned = std::unique_ptr<double, FreeBlock>;
 
-// A new n x m block holding `rows` row by row, taken outside the library so
-// that it never counts as one of the library's allocations.
+// A new n x m block holding `rows` row by row, taken outside the library's
+// heap so that it is none of the allocations a test makes fail or counts.
 Owned matrix_of(int n, int m, std::initializer_list<double> rows);
 Owned matrix_of(int n, int m, const std::vector<double>& rows);
 

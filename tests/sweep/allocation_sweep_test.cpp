@@ -1,0 +1,299 @@
+// Every allocation of every allocating operation, and of whole sessions, made
+// to fail in turn: once failing only allocation k, once failing every
+// allocation from k on, for k = 1, 2, ... until a run needs no more. At each
+// k the exact output (the message of the operation whose memory failed, and
+// what follows it), the failure value, the inputs unchanged where they must
+// be, and nothing left allocated.
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "elimination/determinant.h"
+#include "elimination/inverse.h"
+#include "elimination/stepped.h"
+#include "matrix/arithmetic.h"
+#include "matrix/matrix.h"
+#include "matrix/rows.h"
+#include "platform/heap.h"
+#include "session/session.h"
+#include "support/capture.h"
+#include "textio/matrix_text.h"
+
+namespace {
+
+// One run of the case: what it wrote, and whether its result and its inputs
+// are what they must be after that output (checked by the case itself).
+struct Trial {
+  std::string written;
+  bool sound = true;
+};
+
+struct SweepCase {
+  const char* name;
+  std::function<Trial()> run;        // releases everything it obtained
+  std::vector<std::string> failing;  // the output when allocation k + 1 fails
+  std::string succeeding;            // the output when none fails
+};
+
+void PrintTo(const SweepCase& c, std::ostream* os) { *os << c.name; }
+
+class AllocationSweep : public ::testing::TestWithParam<SweepCase> {
+ protected:
+  void TearDown() override { zeva::heap_fail_none(); }
+};
+
+TEST_P(AllocationSweep, EveryFailureIsReportedAndNothingLeaks) {
+  const SweepCase& c = GetParam();
+  const long long live = zeva::heap_live();
+  const long long before = zeva::heap_requests();
+  const Trial clean = c.run();
+  const long long needed = zeva::heap_requests() - before;
+  EXPECT_EQ(clean.written, c.succeeding);
+  EXPECT_TRUE(clean.sound);
+  ASSERT_EQ(needed, static_cast<long long>(c.failing.size())) << "allocations of a clean run";
+  for (long long k = 1; k <= needed + 1; ++k)
+    for (bool from_then_on : {false, true}) {
+      zeva::heap_fail_at(k, from_then_on);
+      const Trial run = c.run();
+      zeva::heap_fail_none();
+      const std::string& expected = k <= needed ? c.failing[k - 1] : c.succeeding;
+      EXPECT_EQ(run.written, expected) << "k=" << k << (from_then_on ? " and on" : " only");
+      EXPECT_TRUE(run.sound) << "k=" << k << (from_then_on ? " and on" : " only");
+      EXPECT_EQ(zeva::heap_live(), live) << "k=" << k << (from_then_on ? " and on" : " only");
+    }
+}
+
+const std::string no_sub_row = "Error in get_sub_matrix: not enough memory for sub matrix (0 kb).";
+const std::string no_matrix = "\nError in create_matrix: not enough memory.";
+const std::string singular = "\nError in matrix_zeva: detMatr=0 (matrix is vyrogdennaya)";
+
+// Runs `operation` on a copy of `rows` and checks the copy afterwards: as it
+// was when the operation failed (null or -1), or as `after` when it did not.
+template <typename Operation>
+Trial on_matrix(int n, int m, const std::vector<double>& rows, const std::vector<double>& after,
+                Operation operation) {
+  test::Owned matr = test::matrix_of(n, m, rows);
+  Trial run;
+  bool failed = false;
+  run.written = test::capture_stdout([&] { failed = operation(matr.get()); });
+  run.sound = test::elements(matr.get(), n * m) == (failed ? rows : after);
+  return run;
+}
+
+const std::vector<double> crossed = {0, 1, 1, 0};  // (0 1), (1 0): the ordering exchanges the rows
+const std::vector<double> uncrossed = {1, 0, 0, 1};
+
+std::vector<SweepCase> library_cases() {
+  return {
+      {"create_matrix",
+       [] {
+         Trial run;
+         run.written = test::capture_stdout([&] {
+           double* matr = zeva::create_matrix(3, 4);
+           run.sound = matr == nullptr || test::elements(matr, 12) == std::vector<double>(12, 0.0);
+           zeva::heap_release(matr);
+         });
+         return run;
+       },
+       {no_matrix},
+       ""},
+      {"get_sub_matrix",
+       [] {
+         return on_matrix(2, 200, std::vector<double>(400, 1.0), std::vector<double>(400, 1.0),
+                          [](double* matr) {
+                            double* sub = zeva::get_sub_matrix(matr, 2, 200, 1, 1, 2, 200);
+                            const bool failed = sub == nullptr;
+                            zeva::heap_release(sub);
+                            return failed;
+                          });
+       },
+       {"Error in get_sub_matrix: not enough memory for sub matrix (3 kb)."},
+       ""},
+      {"matrix_swap",
+       [] {
+         return on_matrix(2, 2, crossed, uncrossed,
+                          [](double* matr) { return zeva::matrix_swap(matr, 2, 2, 1, 2) == nullptr; });
+       },
+       {no_sub_row},
+       ""},
+      {"matrix_sort",
+       [] {
+         return on_matrix(2, 2, crossed, uncrossed,
+                          [](double* matr) { return zeva::matrix_sort(matr, 2, 2) == nullptr; });
+       },
+       {no_sub_row},
+       ""},
+      {"is_matrix_stup",
+       [] {
+         return on_matrix(2, 2, crossed, uncrossed,
+                          [](double* matr) { return zeva::is_matrix_stup(matr, 2, 2) == -1; });
+       },
+       {no_sub_row},
+       ""},
+      {"matrix_stup",
+       [] {
+         return on_matrix(2, 2, {1, 2, 3, 4}, {-3, -6, 0, -2},
+                          [](double* matr) { return zeva::matrix_stup(matr, 2, 2) == nullptr; });
+       },
+       {no_sub_row},
+       ""},
+      {"matrix_rang",
+       [] {
+         return on_matrix(2, 2, {1, 2, 2, 4}, {-2, -4, 0, 0},
+                          [](double* matr) { return zeva::matrix_rang(matr, 2, 2) == -1; });
+       },
+       {no_sub_row},
+       ""},
+      {"matrix_det",
+       [] {
+         // Without its permutation the determinant is 0, silently.
+         test::Owned matr = test::matrix_of(2, 2, {1, 2, 3, 4});
+         Trial run;
+         const long long before = zeva::heap_requests();
+         double det = 1;
+         run.written = test::capture_stdout([&] { det = zeva::matrix_det(matr.get(), 2, 2); });
+         const bool failed = zeva::heap_requests() == before + 1 && det == 0;
+         run.sound =
+             (det == -2 || failed) && test::elements(matr.get(), 4) == std::vector<double>{1, 2, 3, 4};
+         return run;
+       },
+       {""},
+       ""},
+      {"matrix_x_matrix",
+       [] {
+         const std::vector<double> rows = {1, 2, 3, 4};
+         return on_matrix(2, 2, rows, rows, [](double* matr) {
+           double* product = zeva::matrix_x_matrix(matr, 2, 2, matr, 2, 2);
+           const bool right =
+               product == nullptr || test::elements(product, 4) == std::vector<double>{7, 10, 15, 22};
+           zeva::heap_release(product);
+           return !right;
+         });
+       },
+       {"Error in matrix_x_matrix: not enough memory."},
+       ""},
+      {"matrix_zeva with exchanges",
+       [] {
+         // The argument never changes; the result is released here.
+         const std::vector<double> rows = {0, 0, 1, 0, 1, 0, 1, 0, 0};
+         return on_matrix(3, 3, rows, rows, [](double* matr) {
+           double* inverse = zeva::matrix_zeva(matr, 3, 3);
+           const bool right = inverse == nullptr ||
+                              test::elements(inverse, 9) == std::vector<double>{0, 0, 1, 0, 1, 0, 1, 0, 0};
+           zeva::heap_release(inverse);
+           return !right;
+         });
+       },
+       {singular, no_matrix, no_sub_row, no_sub_row},
+       ""},
+  };
+}
+
+INSTANTIATE_TEST_SUITE_P(Library, AllocationSweep, ::testing::ValuesIn(library_cases()),
+                         [](const ::testing::TestParamInfo<SweepCase>& info) {
+                           std::string name = info.param.name;
+                           for (char& c : name)
+                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                           return name;
+                         });
+
+// Whole sessions, run in this process on scripted input.
+const std::string banner = "\nMATRIX ZEVA ver 1.1 by Kestrin\n";
+const std::string prompt = "\nInput file name with matrix (/h - help) >";
+const std::string null_screen = "\nError in output_matrix_to_screen: pointer matr=0";
+const std::string after_null =
+    "\nYour matrix is" + null_screen + "\n\nmatrix^-1=\nError in matrix_zeva: pointer matr=0" + null_screen;
+
+Trial session(const std::string& input) {
+  test::feed_stdin(input);
+  Trial run;
+  int status = -1;
+  run.written = test::capture_stdout([&] { status = zeva::run_session(); });
+  run.sound = status == 0;
+  return run;
+}
+
+// A file session: the reader's block, then the inverse's allocations. The
+// reader's own note on the file, if any, names it where PATH stands.
+SweepCase file_session(const char* name, const std::string& contents, const std::string& shown,
+                       const std::vector<std::string>& inverse_failures, const std::string& inverse,
+                       std::string reader_note = "") {
+  static std::vector<std::unique_ptr<test::TempFile>> files;
+  files.push_back(std::make_unique<test::TempFile>(contents));
+  const std::string path = files.back()->path();
+  if (const std::size_t at = reader_note.find("PATH"); at != std::string::npos)
+    reader_note.replace(at, 4, path);
+  const std::string head = banner + prompt;
+  const std::string matrix = reader_note + "\nYour matrix is" + shown + "\n\nmatrix^-1=";
+  SweepCase c{name, [path] { return session(path + "\n"); }, {}, head + matrix + inverse + prompt};
+  c.failing.push_back(head + "\nError in input_matrix_from_file: not enough memory." + after_null + prompt);
+  for (const std::string& failure : inverse_failures)
+    c.failing.push_back(head + matrix + failure + null_screen + prompt);
+  return c;
+}
+
+std::string identity_file(int n) {
+  std::string text = std::to_string(n) + " " + std::to_string(n) + "\n";
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < n; ++j) text += i == j ? "2 " : "0 ";
+  return text;
+}
+
+std::string diagonal_screen(int n, const char* diagonal) {
+  std::string text = "\nMatrix " + std::to_string(n) + "x" + std::to_string(n) + ":";
+  for (int i = 0; i < n; ++i) {
+    text += "\n\n";
+    for (int j = 0; j < n; ++j) text += std::string(i == j ? diagonal : "0") + "\t";
+  }
+  return text;
+}
+
+std::vector<SweepCase> session_cases() {
+  const std::vector<std::string> inverse_failures = {singular, no_matrix, no_sub_row, no_sub_row};
+  std::vector<SweepCase> cases = {
+      file_session("one_by_one", "1 1 4", "\nMatrix 1x1:\n\n4\t", {}, "\nMatrix 1x1:\n\n0.25\t"),
+      file_session("two_by_two", "2 2 1 2 3 4", "\nMatrix 2x2:\n\n1\t2\t\n\n3\t4\t", inverse_failures,
+                   "\nMatrix 2x2:\n\n-2\t1\t\n\n1.5\t-0.5\t"),
+      file_session("three_by_three_exchanged", "3 3 0 0 1 0 1 0 1 0 0",
+                   "\nMatrix 3x3:\n\n0\t0\t1\t\n\n0\t1\t0\t\n\n1\t0\t0\t", inverse_failures,
+                   "\nMatrix 3x3:\n\n0\t0\t1\t\n\n0\t1\t0\t\n\n1\t0\t0\t"),
+      file_session("twelve_by_twelve", identity_file(12), diagonal_screen(12, "2"),
+                   {singular, no_matrix, no_sub_row,
+                    "Error in get_sub_matrix: not enough memory for sub matrix (1 kb)."},
+                   diagonal_screen(12, "0.5")),
+      file_session("short_file", "2 2 1 2 3", "\nMatrix 2x2:\n\n1\t2\t\n\n3\t0\t", inverse_failures,
+                   "\nMatrix 2x2:\n\n0\t0.333333\t\n\n0.5\t-0.166667\t",
+                   "\nError in input_matrix_from_file: can't read matrix [2,2] from file PATH"),
+  };
+
+  const std::string keyboard = "\nInput dim-strok: \nInput dim-stolbcov: ";
+  const std::string elements = "Input matrix[1,1]: Input matrix[1,2]: Input matrix[2,1]: Input matrix[2,2]: ";
+  const std::string shown = "\nYour matrix is\nMatrix 2x2:\n\n1\t2\t\n\n3\t4\t\n\nmatrix^-1=";
+  SweepCase typed{
+      "keyboard",
+      [] { return session("/k 2 2 1 2 3 4\n"); },
+      {},
+      banner + prompt + keyboard + elements + shown + "\nMatrix 2x2:\n\n-2\t1\t\n\n1.5\t-0.5\t" + prompt};
+  typed.failing.push_back(banner + prompt + keyboard +
+                          "\nError in input_matrix_from_keyboard: not enough memory." + after_null + prompt +
+                          "\nError: incorrect file name (file not found)" + after_null + prompt +
+                          "\nError: incorrect file name (file not found)" + after_null + prompt +
+                          "\nError: incorrect file name (file not found)" + after_null + prompt +
+                          "\nError: incorrect file name (file not found)" + after_null + prompt);
+  for (const std::string& failure : inverse_failures)
+    typed.failing.push_back(banner + prompt + keyboard + elements + shown + failure + null_screen + prompt);
+  cases.push_back(typed);
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Sessions, AllocationSweep, ::testing::ValuesIn(session_cases()),
+                         [](const ::testing::TestParamInfo<SweepCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+}  // namespace
