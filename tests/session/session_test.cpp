@@ -252,6 +252,110 @@ INSTANTIATE_TEST_SUITE_P(
                  banner + prompt + missing + prompt +
                      shown("\nMatrix 1x1:\n\n2\t", "\nMatrix 1x1:\n\n0.5\t") + prompt}));
 
+std::string one_by_one(const std::string& element) { return "\nMatrix 1x1:\n\n" + element + "\t"; }
+
+// What a user may feed the program: none of it may crash it, hang it or get
+// anything but the messages of the operations that meet it.
+INSTANTIATE_TEST_SUITE_P(
+    Hostile, Session,
+    ::testing::Values(
+        Dialogue{"BinaryFile",
+                 "png zeros nul",
+                 {{"png", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\xff\xfe", 18)},
+                  {"zeros", std::string(64, '\0')},
+                  {"nul", std::string("2 2 1\0 2 3", 11)}},
+                 banner + prompt + "\nError in input_matrix_from_file: can't read dim-strok from file png" +
+                     no_matrix + prompt +
+                     "\nError in input_matrix_from_file: can't read dim-strok from file zeros" + no_matrix +
+                     prompt + "\nError in input_matrix_from_file: can't read matrix [1,2] from file nul" +
+                     refused("\nMatrix 2x2:\n\n1\t0\t\n\n0\t0\t", singular) + prompt},
+        Dialogue{"DirectoryAndUnreadableFile",
+                 "dir/.. /proc/self/mem",
+                 {{"dir/file", "1 1 1"}},
+                 banner + prompt +
+                     "\nError in input_matrix_from_file: can't read dim-strok from file dir/.." + no_matrix +
+                     prompt +
+                     "\nError in input_matrix_from_file: can't read dim-strok from file /proc/self/mem" +
+                     no_matrix + prompt},
+        Dialogue{"AWordOfAMegabyte",
+                 std::string(1 << 20, 'a'),
+                 {},
+                 [] {
+                   std::string out = banner + prompt;
+                   for (int word = 0; word < ((1 << 20) + 126) / 127; ++word) out += missing + prompt;
+                   return out;
+                 }()},
+        Dialogue{"CountsBeyondMemory",
+                 "huge overflow negative",
+                 {{"huge", "2147483647 2147483647 1"},
+                  {"overflow", "2147483647 1073741825"},
+                  {"negative", "-5 3"}},
+                 banner + prompt + "\nError in input_matrix_from_file: not enough memory." + no_matrix +
+                     prompt + "\nError in input_matrix_from_file: not enough memory." + no_matrix + prompt +
+                     "\nError in input_matrix_from_file: dim-strok<=0 in file negative" + no_matrix + prompt},
+        Dialogue{"TextsThatAreNotNumbers",
+                 "minus plus dot",
+                 {{"minus", "1 1 -"}, {"plus", "1 1 +"}, {"dot", "1 1 ."}},
+                 banner + prompt +
+                     "\nError in input_matrix_from_file: can't read matrix [1,1] from file minus" +
+                     shown(one_by_one("0"), null_screen) + prompt +
+                     "\nError in input_matrix_from_file: can't read matrix [1,1] from file plus" +
+                     shown(one_by_one("0"), null_screen) + prompt +
+                     "\nError in input_matrix_from_file: can't read matrix [1,1] from file dot" +
+                     shown(one_by_one("0"), null_screen) + prompt},
+        Dialogue{"PrefixesOfNumbers",
+                 "e x nan inf hex big small zero",
+                 {{"e", "1 1 1e"},
+                  {"x", "1 1 0x"},
+                  {"nan", "1 1 nan("},
+                  {"inf", "1 1 infinity"},
+                  {"hex", "1 1 0x1p-2"},
+                  {"big", "1 1 1e400"},
+                  {"small", "1 1 1e-400"},
+                  {"zero", "1 1 -0"}},
+                 banner + prompt + shown(one_by_one("1"), one_by_one("1")) + prompt +
+                     shown(one_by_one("0"), null_screen) + prompt + shown(one_by_one("nan"), null_screen) +
+                     prompt + shown(one_by_one("inf"), one_by_one("0")) + prompt +
+                     shown(one_by_one("0.25"), one_by_one("4")) + prompt +
+                     shown(one_by_one("inf"), one_by_one("0")) + prompt +
+                     shown(one_by_one("0"), null_screen) + prompt + shown(one_by_one("-0"), null_screen) +
+                     prompt},
+        Dialogue{
+            "NaNAndInfinitiesThroughTheCycle",
+            "nan inf infs mixed",
+            {{"nan", "2 2 nan 1 1 1"},
+             {"inf", "2 2 inf 0 0 1"},
+             {"infs", "3 3 inf inf inf inf inf inf inf inf inf"},
+             {"mixed", "2 2 inf 1 1 1"}},
+            banner + prompt + refused("\nMatrix 2x2:\n\nnan\t1\t\n\n1\t1\t", singular) + prompt +
+                shown("\nMatrix 2x2:\n\ninf\t0\t\n\n0\t1\t", "\nMatrix 2x2:\n\n0\t0\t\n\n0\t1\t") + prompt +
+                refused("\nMatrix 3x3:\n\ninf\tinf\tinf\t\n\ninf\tinf\tinf\t\n\ninf\tinf\tinf\t", singular) +
+                prompt +
+                shown("\nMatrix 2x2:\n\ninf\t1\t\n\n1\t1\t",
+                      "Error in matrix_zeva: division by 0" + null_screen) +
+                prompt},
+        Dialogue{"LineEnds",
+                 "crlf\r\nbare",
+                 {{"crlf", "2 2\r\n1 2\r\n3 4\r\n"}, {"bare", "2 2\n1 2\n3 4"}},
+                 banner + prompt + shown(two_by_two, two_by_two_inverse) + prompt +
+                     shown(two_by_two, two_by_two_inverse) + prompt},
+        Dialogue{"WordsOf127And128Characters",
+                 std::string(127, 'c') + " " + std::string(128, 'd'),
+                 {{std::string(127, 'c'), "1 1 2"}, {"d", "1 1 5"}},
+                 banner + prompt + shown(one_by_one("2"), one_by_one("0.5")) + prompt + missing + prompt +
+                     shown(one_by_one("5"), one_by_one("0.2")) + prompt},
+        Dialogue{"EndOfInputInTheMiddleOfTheElements",
+                 "/k 2 2 1",
+                 {},
+                 banner + prompt + keyboard_counts +
+                     "Input matrix[1,1]: Input matrix[1,2]: \nError: incorrect input" +
+                     refused("\nMatrix 2x2:\n\n1\t0\t\n\n0\t0\t", singular) + prompt},
+        Dialogue{"EndOfInputRightAfterK",
+                 "/k",
+                 {},
+                 banner + prompt + "\nInput dim-strok: \nError: incorrect input" + no_matrix + prompt}),
+    [](const ::testing::TestParamInfo<Dialogue>& info) { return std::string(info.param.name); });
+
 // The README's example session: on a terminal, what the user types after each
 // prompt is echoed with its line end. Without those echoes the transcript must
 // be exactly what the program writes for the same input.
