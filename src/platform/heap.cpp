@@ -10,6 +10,7 @@ long long requests = 0;
 long long live = 0;
 long long fail_request = 0;  // the request number that fails; 0 for none
 bool fail_later_too = false;
+unsigned long long limit = 0;  // the largest request granted; 0 for any
 
 bool seam_refuses(long long request) {
   if (fail_request == 0) return false;
@@ -25,6 +26,7 @@ void* heap_alloc(long long count, std::size_t size) {
   // no memory.
   if (count <= 0 || size == 0) return nullptr;
   if (static_cast<unsigned long long>(count) > SIZE_MAX / size) return nullptr;
+  if (limit != 0 && static_cast<unsigned long long>(count) * size > limit) return nullptr;
   void* block = std::calloc(static_cast<std::size_t>(count), size);
   if (block != nullptr) ++live;
   return block;
@@ -44,6 +46,8 @@ void heap_fail_none() {
   fail_request = 0;
   fail_later_too = false;
 }
+
+void heap_limit(long long bytes) { limit = bytes < 0 ? 0 : static_cast<unsigned long long>(bytes); }
 
 long long heap_requests() { return requests; }
 

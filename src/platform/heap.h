@@ -21,6 +21,10 @@ inline void heap_fail_next() { heap_fail_at(1); }
 inline void heap_fail_all() { heap_fail_at(1, true); }
 void heap_fail_none();
 
+// Test seam: from now on every request above `bytes` fails, as on a machine
+// with little memory (0 lifts the limit). Fuzzing keeps matrices small so.
+void heap_limit(long long bytes);
+
 // Number of allocation requests made so far, failed ones included: a sweep
 // knows it is done when a run made fewer requests than the one it failed.
 long long heap_requests();

@@ -1,0 +1,47 @@
+#include "fuzz_support.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "platform/heap.h"
+#include "platform/scan.h"
+
+namespace fuzz {
+
+void set_up(const char* const* files, int count) {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  char pattern[] = "/tmp/zeva-fuzz-XXXXXX";
+  if (mkdtemp(pattern) == nullptr || chdir(pattern) != 0) std::abort();
+  for (int k = 0; k + 1 < count; k += 2) std::ofstream(files[k], std::ios::binary) << files[k + 1];
+  if (std::freopen(".stdout", "w+", stdout) == nullptr) std::abort();
+  zeva::heap_limit(1 << 20);
+}
+
+void feed_stdin(const std::uint8_t* data, std::size_t size) {
+  write_file(".stdin", data, size);
+  if (std::freopen(".stdin", "r", stdin) == nullptr) std::abort();
+  zeva::scan_forget(stdin);
+}
+
+std::string write_file(const char* name, const std::uint8_t* data, std::size_t size) {
+  std::ofstream(name, std::ios::binary | std::ios::trunc)
+      .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+  return name;
+}
+
+std::string take_output() {
+  std::fflush(stdout);
+  std::string text;
+  std::rewind(stdout);
+  for (int c = std::fgetc(stdout); c != EOF; c = std::fgetc(stdout)) text.push_back(static_cast<char>(c));
+  if (std::freopen(".stdout", "w+", stdout) == nullptr) std::abort();
+  return text;
+}
+
+}  // namespace fuzz
