@@ -82,8 +82,8 @@ TEST(MatrixDet, EqualsTheExactDeterminantOfSmallIntegerMatrices) {
   std::uniform_int_distribution<int> entry(-9, 9);
   for (int n = 2; n <= 7; ++n)
     for (int trial = 0; trial < 20; ++trial) {
-      std::vector<long long> exact(n * n);
-      std::vector<double> rows(n * n);
+      std::vector<long long> exact(static_cast<std::size_t>(n) * n);
+      std::vector<double> rows(static_cast<std::size_t>(n) * n);
       for (int k = 0; k < n * n; ++k) rows[k] = static_cast<double>(exact[k] = entry(random));
       if (trial == 0) std::copy(rows.begin(), rows.begin() + n, rows.begin() + n);  // a singular one
       if (trial == 0) std::copy(exact.begin(), exact.begin() + n, exact.begin() + n);
@@ -112,7 +112,7 @@ TEST(MatrixDet, GivesTheLiteralSumsBits) {
   for (int n = 2; n <= 10; ++n) {
     const int trials = n <= 7 ? 30 : (n == 8 ? 6 : 2);
     for (int trial = 0; trial < trials; ++trial) {
-      std::vector<double> rows(n * n);
+      std::vector<double> rows(static_cast<std::size_t>(n) * n);
       for (double& x : rows) {
         if (trial % 3 == 0) x = integer(random);
         if (trial % 3 == 1) x = real(random) * std::ldexp(1.0, integer(random));
@@ -234,8 +234,9 @@ TEST(PerestSwap, ExchangesTwoEntriesOrRefuses) {
   EXPECT_EQ(zeva::perest_swap(perest.data(), 3, 2, 2), 1);
   EXPECT_EQ(perest, (std::vector<int>{3, 2, 1}));
   int result = 1;
-  for (auto [i, j] : {std::pair{0, 2}, std::pair{3, 4}}) {
-    EXPECT_EQ(capture_stdout([&] { result = zeva::perest_swap(perest.data(), 3, i, j); }),
+  for (const auto& positions : {std::pair{0, 2}, std::pair{3, 4}}) {
+    EXPECT_EQ(capture_stdout(
+                  [&] { result = zeva::perest_swap(perest.data(), 3, positions.first, positions.second); }),
               "\nError in perest_swap: incorrect bound");
     EXPECT_EQ(result, 0);
   }

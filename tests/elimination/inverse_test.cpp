@@ -52,15 +52,15 @@ TEST(MatrixZeva, ShowsTheDesignedDigits) {
   std::string shown;
   for (int k = 0; k < 9; ++k) {
     char text[32];
-    std::snprintf(text, sizeof text, "%g ", inverse.get()[k]);
+    (void)std::snprintf(text, sizeof text, "%g ", inverse.get()[k]);
     shown += text;
   }
   EXPECT_EQ(shown, "-0.666667 -1.33333 1 -0.666667 3.66667 -2 1 -2 1 ");
   auto four = matrix_of(2, 2, {4, 7, 2, 6});
   test::Owned small(zeva::matrix_zeva(four.get(), 2, 2));
   char text[64];
-  std::snprintf(text, sizeof text, "%g %g %g %g", small.get()[0], small.get()[1], small.get()[2],
-                small.get()[3]);
+  (void)std::snprintf(text, sizeof text, "%g %g %g %g", small.get()[0], small.get()[1], small.get()[2],
+                      small.get()[3]);
   EXPECT_STREQ(text, "0.6 -0.7 -0.2 0.4");
 }
 
@@ -135,7 +135,7 @@ TEST(MatrixZeva, EndsOnValuesBeyondTheRange) {
   std::uniform_int_distribution<int> pick(0, 9);
   for (int trial = 0; trial < 200; ++trial) {
     const int n = 2 + trial % 4;
-    std::vector<double> rows(n * n);
+    std::vector<double> rows(static_cast<std::size_t>(n) * n);
     for (double& x : rows) x = kinds[pick(random)];
     auto matr = matrix_of(n, n, rows);
     double* inverse = nullptr;
@@ -178,7 +178,7 @@ TEST(MatrixZeva, TimesTheMatrixGivesTheIdentity) {
   std::mt19937 random(5);
   std::uniform_real_distribution<double> entry(-1, 1);
   for (int n = 2; n <= 10; ++n) {
-    std::vector<double> rows(n * n);
+    std::vector<double> rows(static_cast<std::size_t>(n) * n);
     for (int i = 0; i < n; ++i)
       for (int j = 0; j < n; ++j) rows[i * n + j] = entry(random) + (i == j ? n : 0);
     auto matr = matrix_of(n, n, rows);

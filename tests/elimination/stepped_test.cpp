@@ -152,7 +152,7 @@ TEST(MatrixStup, EndsOnNaNAndInfinities) {
   std::uniform_int_distribution<int> pick(0, 9);
   for (int trial = 0; trial < 300; ++trial) {
     const int n = 2 + trial % 5;
-    std::vector<double> rows(n * n);
+    std::vector<double> rows(static_cast<std::size_t>(n) * n);
     for (double& x : rows) x = kinds[pick(random)];
     auto matr = matrix_of(n, n, rows);
     const std::string written = capture_stdout([&] { zeva::matrix_stup(matr.get(), n, n); });
@@ -237,7 +237,8 @@ std::vector<double> structured(int n, int m, int kind, std::mt19937& random) {
       if (kind == 4 && percent(random) < 10) x = special[percent(random) % 6];
     }
     if (kind == 3 && i > 0 && percent(random) < 30)
-      std::copy_n(rows.begin() + (i - 1) * m, m, rows.begin() + static_cast<std::size_t>(i) * m);
+      std::copy_n(rows.begin() + static_cast<std::ptrdiff_t>(i - 1) * m, m,
+                  rows.begin() + static_cast<std::ptrdiff_t>(i) * m);
   }
   return rows;
 }

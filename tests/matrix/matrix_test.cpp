@@ -23,7 +23,8 @@ TEST(CreateMatrix, GivesAZeroFilledBlockSilently) {
 class CreateMatrixRefuses : public ::testing::TestWithParam<std::tuple<int, int>> {};
 
 TEST_P(CreateMatrixRefuses, WithTheMemoryMessage) {
-  const auto [n, m] = GetParam();
+  const int n = std::get<0>(GetParam());
+  const int m = std::get<1>(GetParam());
   double* matr = reinterpret_cast<double*>(1);
   EXPECT_EQ(test::capture_stdout([&] { matr = zeva::create_matrix(n, m); }),
             "\nError in create_matrix: not enough memory.");
@@ -59,7 +60,8 @@ TEST(Accessors, AddressElementsRowMajorFromOne) {
 class AccessorBounds : public ::testing::TestWithParam<std::tuple<int, int>> {};
 
 TEST_P(AccessorBounds, RefuseIndicesOutsideTheRowsAndColumns) {
-  const auto [i, j] = GetParam();
+  const int i = std::get<0>(GetParam());
+  const int j = std::get<1>(GetParam());
   auto matr = test::matrix_of(2, 3, {0, 1, 2, 3, 4, 5});
   double value = -1;
   EXPECT_EQ(test::capture_stdout([&] { value = zeva::get_matr(matr.get(), 2, 3, i, j); }),

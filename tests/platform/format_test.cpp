@@ -13,7 +13,7 @@ namespace {
 
 std::string printf_g(double x) {
   char text[64];
-  std::snprintf(text, sizeof text, "%g", x);
+  (void)std::snprintf(text, sizeof text, "%g", x);
   return text;
 }
 
@@ -62,7 +62,8 @@ TEST(FormatG, WritesWhatPrintfWritesForTenMillionDoubles) {
         break;
       case 1:
       case 2: {
-        const double tie = static_cast<double>(1000000 + u % 9000000 / 10 * 10 + 5);
+        const unsigned long long digits = (1000000 + u % 9000000) / 10 * 10 + 5;  // seven, the last a 5
+        const double tie = static_cast<double>(digits);
         x = tie * std::pow(10.0, static_cast<int>(u >> 40) % 640 - 320);
         if (k % 4 == 2) x = std::nextafter(x, (u & 1) ? 0.0 : HUGE_VAL);
         if (u & 2) x = -x;

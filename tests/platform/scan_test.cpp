@@ -104,26 +104,26 @@ TEST(ScanDouble, ReadsAFileOfEveryFormAsStrtodDoes) {
     std::memcpy(&x, &u, sizeof x);
     switch (k % 8) {
       case 0:
-        std::snprintf(text, sizeof text, "%.17g", x);
+        (void)std::snprintf(text, sizeof text, "%.17g", x);
         break;
       case 1:
-        std::snprintf(text, sizeof text, "%g",
-                      std::ldexp(static_cast<double>(u % 100000), static_cast<int>(u % 80) - 40));
+        (void)std::snprintf(text, sizeof text, "%g",
+                            std::ldexp(static_cast<double>(u % 100000), static_cast<int>(u % 80) - 40));
         break;
       case 2:
-        std::snprintf(text, sizeof text, "%a", x);
+        (void)std::snprintf(text, sizeof text, "%a", x);
         break;
       case 3: {
         std::string digits = std::to_string(u) + std::to_string(random()) + "." + std::to_string(random());
-        std::snprintf(text, sizeof text, "%s%se%+d", u % 2 ? "-" : "+", digits.c_str(),
-                      static_cast<int>(u % 700) - 350);
+        (void)std::snprintf(text, sizeof text, "%s%se%+d", u % 2 ? "-" : "+", digits.c_str(),
+                            static_cast<int>(u % 700) - 350);
         break;
       }
       case 4:
-        std::snprintf(text, sizeof text, "%s", edge_cases[u % 10]);
+        (void)std::snprintf(text, sizeof text, "%s", edge_cases[u % 10]);
         break;
       default:
-        std::snprintf(text, sizeof text, "%.*e", static_cast<int>(u % 20), x);
+        (void)std::snprintf(text, sizeof text, "%.*e", static_cast<int>(u % 20), x);
         break;
     }
     tokens.emplace_back(text);
@@ -140,7 +140,7 @@ TEST(ScanDouble, ReadsAFileOfEveryFormAsStrtodDoes) {
   double value = 0;
   EXPECT_EQ(zeva::scan_double(stream, &value), zeva::scan_end);
   zeva::scan_forget(stream);
-  std::fclose(stream);
+  (void)std::fclose(stream);
 }
 
 TEST(ScanDouble, ReadsANumberCutByTheEndOfABlock) {
@@ -156,7 +156,7 @@ TEST(ScanDouble, ReadsANumberCutByTheEndOfABlock) {
     EXPECT_EQ(zeva::scan_double(stream, &value), zeva::scan_done);
     EXPECT_EQ(value, 7);
     zeva::scan_forget(stream);
-    std::fclose(stream);
+    (void)std::fclose(stream);
   }
 }
 
@@ -210,7 +210,7 @@ TEST(ScanLine, ReadsUpToAndIncludingTheLineEnd) {
   EXPECT_STREQ(line, "ond");
   EXPECT_EQ(zeva::scan_line(line, 1024, stream), nullptr);
   zeva::scan_forget(stream);
-  std::fclose(stream);
+  (void)std::fclose(stream);
 }
 
 TEST(ScanStreams, KeepTheirUnreadTextApart) {
@@ -225,7 +225,7 @@ TEST(ScanStreams, KeepTheirUnreadTextApart) {
   EXPECT_STREQ(line, "e+x");
   EXPECT_EQ(test::rest_of_stdin(), "-y");
   zeva::scan_forget(stream);
-  std::fclose(stream);
+  (void)std::fclose(stream);
 }
 
 }  // namespace

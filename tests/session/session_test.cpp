@@ -19,6 +19,7 @@
 
 namespace {
 
+using namespace std::string_literals;
 using Files = std::vector<std::pair<std::string, std::string>>;
 
 struct Outcome {
@@ -28,7 +29,7 @@ struct Outcome {
 
 std::string scratch_dir(const Files& files) {
   char pattern[] = "/tmp/zeva-session-XXXXXX";
-  const std::string dir = mkdtemp(pattern);
+  std::string dir = mkdtemp(pattern);
   for (const auto& [name, contents] : files) {
     const std::filesystem::path path = dir + "/" + name;
     std::filesystem::create_directories(path.parent_path());
@@ -261,9 +262,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Dialogue{"BinaryFile",
                  "png zeros nul",
-                 {{"png", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\xff\xfe", 18)},
+                 {{"png", "\x89PNG\r\n\x1a\n\0\0\0\rIHDR\xff\xfe"s},
                   {"zeros", std::string(64, '\0')},
-                  {"nul", std::string("2 2 1\0 2 3", 11)}},
+                  {"nul", "2 2 1\0 2 3"s}},
                  banner + prompt + "\nError in input_matrix_from_file: can't read dim-strok from file png" +
                      no_matrix + prompt +
                      "\nError in input_matrix_from_file: can't read dim-strok from file zeros" + no_matrix +

@@ -14,19 +14,19 @@
 namespace test {
 
 std::string capture_stdout(const std::function<void()>& body) {
-  std::fflush(stdout);
+  (void)std::fflush(stdout);
   std::FILE* sink = std::tmpfile();
   if (sink == nullptr) throw std::runtime_error("no temporary file");
   const int saved = dup(STDOUT_FILENO);
   dup2(fileno(sink), STDOUT_FILENO);
   body();
-  std::fflush(stdout);
+  (void)std::fflush(stdout);
   dup2(saved, STDOUT_FILENO);
   close(saved);
   std::rewind(sink);
   std::string text;
   for (int c = std::fgetc(sink); c != EOF; c = std::fgetc(sink)) text.push_back(static_cast<char>(c));
-  std::fclose(sink);
+  (void)std::fclose(sink);
   return text;
 }
 
@@ -57,7 +57,7 @@ TempFile::TempFile(const std::string& contents, const std::string& name) {
 }
 
 TempFile::~TempFile() {
-  std::remove(path_.c_str());
+  (void)std::remove(path_.c_str());
   rmdir(dir_.c_str());
 }
 

@@ -215,7 +215,7 @@ TEST(OutputMatrixToScreen, ShowsALargeMatrixAsPrintfWould) {
   for (int i = 0; i < n; ++i) {
     expected += "\n\n";
     for (int j = 0; j < m; ++j) {
-      std::snprintf(number, sizeof number, "%g\t", rows[i * m + j]);
+      (void)std::snprintf(number, sizeof number, "%g\t", rows[i * m + j]);
       expected += number;
     }
   }
