@@ -67,7 +67,7 @@ double leibniz_sum(const double* a, int n, int* perest) {
   const double* row2 = row(n - 1);
   const double* row3 = row(n);
   int* last = perest + n - 1;  // last[0] is entry n, last[-1] entry n - 1, ...
-  perest_walk walk;
+  perest_walk walk{};
   perest_walk_start(&walk, n >= 4 ? 4 : 3);
   for (;;) {
     for (int round = 0; round < rounds; ++round) {

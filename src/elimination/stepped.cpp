@@ -28,14 +28,16 @@ class RowOrder {
   // exchange) and sorts. False, after the memory message that an exchange
   // would give, when that memory cannot be had.
   bool sort() {
+    // One block: the spare row, then the integers (at a multiple of 8 bytes).
     const long long ints = 3LL * n_ + 2LL * (top_ + 1);
-    const long long doubles = m_ + (ints + 1) / 2;
-    row_buffer_ = static_cast<double*>(heap_alloc(doubles, sizeof(double)));
-    if (row_buffer_ == nullptr) {
+    void* block = heap_alloc(
+        static_cast<long long>(sizeof(double)) * m_ + static_cast<long long>(sizeof(int)) * ints, 1);
+    if (block == nullptr) {
       fail_sub_matrix_memory(1, m_);
       return false;
     }
-    value_ = reinterpret_cast<int*>(row_buffer_ + m_);
+    row_buffer_ = static_cast<double*>(block);
+    value_ = static_cast<int*>(static_cast<void*>(static_cast<char*>(block) + sizeof(double) * m_));
     next_ = value_ + n_;
     order_ = next_ + n_;
     head_ = order_ + n_;

@@ -29,7 +29,7 @@ std::vector<std::string> walk_order(int n, int count) {
     return s;
   };
   std::vector<std::string> order{text()};
-  zeva::perest_walk walk;
+  zeva::perest_walk walk{};
   zeva::perest_walk_start(&walk);
   int a = 0;
   int b = 0;

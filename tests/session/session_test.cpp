@@ -253,6 +253,13 @@ INSTANTIATE_TEST_SUITE_P(
                  banner + prompt + missing + prompt +
                      shown("\nMatrix 1x1:\n\n2\t", "\nMatrix 1x1:\n\n0.5\t") + prompt}));
 
+// A word of 2^20 characters is read 127 at a time, each piece a file name.
+std::string megabyte_word_output() {
+  std::string out = banner + prompt;
+  for (int word = 0; word < ((1 << 20) + 126) / 127; ++word) out += missing + prompt;
+  return out;
+}
+
 std::string one_by_one(const std::string& element) { return "\nMatrix 1x1:\n\n" + element + "\t"; }
 
 // What a user may feed the program: none of it may crash it, hang it or get
@@ -278,14 +285,7 @@ INSTANTIATE_TEST_SUITE_P(
                      prompt +
                      "\nError in input_matrix_from_file: can't read dim-strok from file /proc/self/mem" +
                      no_matrix + prompt},
-        Dialogue{"AWordOfAMegabyte",
-                 std::string(1 << 20, 'a'),
-                 {},
-                 [] {
-                   std::string out = banner + prompt;
-                   for (int word = 0; word < ((1 << 20) + 126) / 127; ++word) out += missing + prompt;
-                   return out;
-                 }()},
+        Dialogue{"AWordOfAMegabyte", std::string(1 << 20, 'a'), {}, megabyte_word_output()},
         Dialogue{"CountsBeyondMemory",
                  "huge overflow negative",
                  {{"huge", "2147483647 2147483647 1"},

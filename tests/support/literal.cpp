@@ -13,7 +13,7 @@ double literal_det(const double* matr, int n) {
   if (n == 1) return zeva::get_matr(matr, 1, 1, 1, 1);
   int perest[12];
   for (int k = 1; k <= n; ++k) perest[k - 1] = k;
-  zeva::perest_walk walk;
+  zeva::perest_walk walk{};
   zeva::perest_walk_start(&walk);
   double sum = 0;
   for (int term = zeva::factorial(n); term > 0; --term) {
