@@ -19,7 +19,7 @@ int terms(int n) {
 std::vector<double> random_matrix(int n) {
   std::mt19937 random(n);
   std::uniform_real_distribution<double> entry(-1, 1);
-  std::vector<double> matr(n * n);
+  std::vector<double> matr(static_cast<std::size_t>(n) * n);
   for (double& x : matr) x = entry(random);
   return matr;
 }

@@ -33,10 +33,10 @@ const std::vector<double>& numbers() {
 
 const std::string& file_text() {
   static const std::string text = [] {
-    std::string t = std::to_string(size) + " " + std::to_string(size) + "\n";
+    std::string t = "2000 2000\n";  // the counts: size and size
     char number[32];
     for (std::size_t k = 0; k < numbers().size(); ++k) {
-      std::snprintf(number, sizeof number, "%.17g", numbers()[k]);
+      (void)std::snprintf(number, sizeof number, "%.17g", numbers()[k]);
       t += number;
       t += (k + 1) % size == 0 ? '\n' : ' ';
     }
@@ -49,8 +49,8 @@ const char* matrix_file() {
   static const std::string path = [] {
     std::string p = "/tmp/zeva-bench-2000.txt";
     std::FILE* f = std::fopen(p.c_str(), "w");
-    std::fwrite(file_text().data(), 1, file_text().size(), f);
-    std::fclose(f);
+    (void)std::fwrite(file_text().data(), 1, file_text().size(), f);
+    (void)std::fclose(f);
     return p;
   }();
   return path.c_str();
@@ -87,7 +87,7 @@ void BM_InputMatrixFromFile(benchmark::State& state) {
 
 // The screen form's text: each element as "%g" and a tab, rows after "\n\n".
 void BM_ToChars(benchmark::State& state) {
-  std::vector<char> out(numbers().size() * 16 + 16 * size);
+  std::vector<char> out(numbers().size() * 16 + 16 * static_cast<std::size_t>(size));
   std::size_t length = 0;
   for (auto _ : state) {
     char* at = out.data();
@@ -109,13 +109,13 @@ void BM_ToChars(benchmark::State& state) {
 }
 
 void BM_OutputMatrixToScreen(benchmark::State& state) {
-  std::fflush(stdout);
+  (void)std::fflush(stdout);
   const int saved = dup(STDOUT_FILENO);
   const int sink = open("/dev/null", O_WRONLY);
   dup2(sink, STDOUT_FILENO);
   for (auto _ : state) {
     zeva::output_matrix_to_screen(numbers().data(), size, size);
-    std::fflush(stdout);
+    (void)std::fflush(stdout);
   }
   dup2(saved, STDOUT_FILENO);
   close(sink);
@@ -125,7 +125,8 @@ void BM_OutputMatrixToScreen(benchmark::State& state) {
   char number[32];
   for (double x : numbers())
     length += static_cast<std::size_t>(std::snprintf(number, sizeof number, "%g", x)) + 1;
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * (length + 2 * size)));
+  state.SetBytesProcessed(
+      static_cast<std::int64_t>(state.iterations() * (length + 2 * static_cast<std::size_t>(size))));
 }
 
 BENCHMARK(BM_FromChars)->Unit(benchmark::kMillisecond);

@@ -2,6 +2,7 @@
 // elements are the bytes' own bit patterns (NaNs, infinities, subnormals,
 // signed zeros), against the plain algorithms. Every call must end.
 
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -20,7 +21,8 @@ namespace {
 
 bool same(const std::vector<double>& a, const std::vector<double>& b) {
   for (std::size_t k = 0; k < a.size(); ++k)
-    if (!(std::isnan(a[k]) && std::isnan(b[k])) && std::memcmp(&a[k], &b[k], sizeof(double)) != 0)
+    if (!(std::isnan(a[k]) && std::isnan(b[k])) &&
+        std::bit_cast<std::uint64_t>(a[k]) != std::bit_cast<std::uint64_t>(b[k]))
       return false;
   return true;
 }

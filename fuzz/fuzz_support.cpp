@@ -36,7 +36,7 @@ std::string write_file(const char* name, const std::uint8_t* data, std::size_t s
 }
 
 std::string take_output() {
-  std::fflush(stdout);
+  (void)std::fflush(stdout);
   std::string text;
   std::rewind(stdout);
   for (int c = std::fgetc(stdout); c != EOF; c = std::fgetc(stdout)) text.push_back(static_cast<char>(c));

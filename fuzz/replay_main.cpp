@@ -27,6 +27,6 @@ int main(int argc, char** argv) {
     const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
   }
-  std::fprintf(stderr, "replayed %zu inputs\n", inputs.size());
+  (void)std::fprintf(stderr, "replayed %zu inputs\n", inputs.size());
   return 0;
 }

@@ -109,11 +109,11 @@ TEST(CloseFile, ReportsNull) {
 TEST(CloseWrittenFile, TellsWhenTheTextNeverReachedTheFile) {
   std::FILE* full = std::fopen("/dev/full", "w");
   ASSERT_NE(full, nullptr);
-  std::fputs("text", full);
+  (void)std::fputs("text", full);
   EXPECT_EQ(zeva::close_written_file(full), 0);
   test::TempFile scratch("");
   std::FILE* file = std::fopen(scratch.path(), "w");
-  std::fputs("text", file);
+  (void)std::fputs("text", file);
   EXPECT_EQ(zeva::close_written_file(file), 1);
   EXPECT_EQ(test::read_file(scratch.path()), "text");
 }

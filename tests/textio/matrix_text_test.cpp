@@ -206,7 +206,7 @@ TEST(OutputMatrixToScreen, ShowsALargeMatrixAsPrintfWould) {
   std::mt19937_64 random(3);
   const int n = 150;
   const int m = 333;
-  std::vector<double> rows(n * m);
+  std::vector<double> rows(static_cast<std::size_t>(n) * m);
   for (double& x : rows)
     x = std::ldexp(static_cast<double>(random() % 2000001) - 1e6, static_cast<int>(random() % 80) - 40);
   auto matr = test::matrix_of(n, m, rows);
