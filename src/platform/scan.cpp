@@ -255,16 +255,6 @@ bool scan_decimal(Source& in, Real* value) {
 float strtof_c(const char* text, char** stop) { return std::strtof(text, stop); }
 double strtod_c(const char* text, char** stop) { return std::strtod(text, stop); }
 
-template <typename Real>
-int scan_real(std::FILE* stream, Real* value, Real (*strto)(const char*, char**)) {
-  Source in(stream);
-  if (!skip_blanks(in)) return scan_end;
-  if (scan_decimal(in, value)) return scan_done;
-  return scan_number(
-      in, [](NumberText& t) { return t.floating(); },
-      [value, strto](const char* begin, const char* end) { return convert_real(begin, end, value, strto); });
-}
-
 }  // namespace
 
 int scan_word(std::FILE* stream, char* word, int width) {
@@ -291,9 +281,23 @@ int scan_int(std::FILE* stream, int* value) {
       });
 }
 
-int scan_float(std::FILE* stream, float* value) { return scan_real(stream, value, strtof_c); }
+int scan_float(std::FILE* stream, float* value) {
+  Source in(stream);
+  if (!skip_blanks(in)) return scan_end;
+  if (scan_decimal(in, value)) return scan_done;
+  return scan_number(
+      in, [](NumberText& t) { return t.floating(); },
+      [value](const char* begin, const char* end) { return convert_real(begin, end, value, strtof_c); });
+}
 
-int scan_double(std::FILE* stream, double* value) { return scan_real(stream, value, strtod_c); }
+int scan_double(std::FILE* stream, double* value) {
+  Source in(stream);
+  if (!skip_blanks(in)) return scan_end;
+  if (scan_decimal(in, value)) return scan_done;
+  return scan_number(
+      in, [](NumberText& t) { return t.floating(); },
+      [value](const char* begin, const char* end) { return convert_real(begin, end, value, strtod_c); });
+}
 
 int scan_char(std::FILE* stream) {
   Source in(stream);
