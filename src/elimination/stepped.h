@@ -16,9 +16,11 @@ inline bool is_zero(double x) { return !(x < 0.0 || x > 0.0); }
 // "\nError in get_nz: incorrect bound".
 int get_nz(const double* matr, int n, int m, int string);
 
-// Orders the rows by value, keeping equal rows in their order, by passes of
-// adjacent exchanges. Null after its own pointer or bound message, and null
-// when an exchange fails for want of memory (after matrix_swap's message).
+// Orders the rows by value, keeping equal rows in their order: the order that
+// passes of adjacent exchanges reach. Null after its own pointer or bound
+// message, and null, unchanged, when its working row cannot be had (after the
+// memory message of get_sub_matrix, as an exchange would give). A matrix of
+// one row needs no memory. The same holds for the three operations below.
 double* matrix_sort(double* matr, int n, int m);
 
 // Orders the rows as matrix_sort does, then answers 1 if the matrix is in
