@@ -4,6 +4,7 @@
 #pragma once
 
 #include "elimination/determinant.h"
+#include "elimination/gate.h"
 #include "elimination/inverse.h"
 #include "elimination/stepped.h"
 #include "matrix/arithmetic.h"

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <utility>
 
+#include "elimination/gate.h"
+#include "elimination/stepped.h"
 #include "matrix/matrix.h"
 #include "matrix/report.h"
 #include "platform/format.h"
@@ -110,6 +112,17 @@ double matrix_det(const double* matr, int n, int m) {
   const double sum = leibniz_sum(matr, n, perest);
   heap_release(perest);
   return sum;
+}
+
+bool det_sum_is_zero(const double* matr, int n) {
+  int* perest = static_cast<int*>(heap_alloc(n, sizeof(int)));
+  if (perest == nullptr) return true;
+  for (int k = 1; k <= n; ++k) perest[k - 1] = k;
+  const gate_verdict verdict = n >= 9 ? decide_det_gate(matr, n) : gate_verdict::UNDECIDED;
+  const bool zero = verdict == gate_verdict::UNDECIDED ? is_zero(leibniz_sum(matr, n, perest))
+                                                       : verdict == gate_verdict::ZERO;
+  heap_release(perest);
+  return zero;
 }
 
 int perest_swap(int* perest, int n, int i, int j) {

@@ -36,6 +36,13 @@ bool perest_walk_next(perest_walk* walk, int n, int* a, int* b);
 // than 12 rows; without a message when the permutation array cannot be had.
 double matrix_det(const double* matr, int n, int m);
 
+// The inverse's test of the determinant: whether matrix_det's sum for the
+// n x n matrix (2 <= n <= 12) compares equal to 0 or is NaN; true, without a
+// message, when the permutation array cannot be had. From 9 rows on, the sum
+// is computed only when the gate's proof (gate.h) decides nothing; below, the
+// sum costs less than the proof.
+bool det_sum_is_zero(const double* matr, int n);
+
 // Exchanges entries i and j; 1, or 0 after "\nError in perest_swap: pointer
 // perest=0" or "\nError in perest_swap: incorrect bound".
 int perest_swap(int* perest, int n, int i, int j);

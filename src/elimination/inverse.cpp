@@ -63,7 +63,7 @@ double* matrix_zeva(double* matr, int n, int m) {
   }
   // The permutation array of the determinant failing to come counts as a zero
   // determinant, and so does NaN.
-  if (is_zero(matrix_det(matr, n, m)))
+  if (det_sum_is_zero(matr, n))
     return fail_null("\nError in matrix_zeva: detMatr=0 (matrix is vyrogdennaya)");
   double* augmented = create_matrix(n, 2 * n);
   if (augmented == nullptr) return nullptr;

@@ -1,0 +1,92 @@
+// Whether the determinant's sum is zero, proven without computing the sum.
+//
+// The inverse refuses a matrix whose determinant S compares equal to 0 or is
+// NaN, S being the sum over all n! permutations in the walk's order, rounded
+// as matrix_det rounds it. At 12 rows that is 479 million dependent additions;
+// the gate needs one bit of S, and for most matrices that bit has a proof
+// costing well under a millisecond.
+//
+// The verdict is a statement about S itself, the program's own rounded sum,
+// not about the exact determinant D of the elements: a matrix whose products
+// all underflow has S = 0 although D is not 0, and a singular matrix typed in
+// decimals may have S = -2.8e-17. What the proof uses:
+//  - A NaN element makes S NaN; a pattern of exact zeros that every
+//    permutation meets makes every term +-0; an infinite element sharing a
+//    permutation with an exact zero makes S NaN.
+//  - When the elements, scaled by powers of two to integers, have products
+//    and partial sums (in the walk's order, which runs through whole bottom
+//    minors) below 2^53 and exponents inside the doubles' range, every
+//    operation of the sum is exact and S = D, which 128-bit integers give.
+//  - When every computed product underflows to 0, S is +-0; when one
+//    overflows, nothing is claimed.
+//  - Otherwise a bound E on |S - D| from the rounding of every product and
+//    every addition, all its operations rounded outwards, and a lower bound L
+//    on |D|: L > E proves S finite and not 0.
+// Every bound that turns infinite or NaN gives UNDECIDED, which is never
+// wrong, only slower: the caller then computes S.
+//
+// The working arrays are static: the proof takes nothing from the heap, and
+// is not reentrant.
+#pragma once
+
+namespace zeva {
+
+// Signed 128-bit integers, which g++ and clang give as an extension.
+__extension__ typedef __int128 int128;
+
+enum class gate_verdict {
+  ZERO,       // S is +0, -0 or NaN
+  NONZERO,    // S is a finite double other than 0
+  UNDECIDED,  // no proof either way
+};
+
+// What the proof established, for checking each of its bounds. Quantities of
+// the rounding side are in units of 2^tau.
+struct gate_proof {
+  int step;  // the step that gave the verdict: 1 NaN, 2 zero pattern,
+             // 3 infinities, 4 exact side, 5 computed products, 6 rounding side
+
+  // The exact side, when the elements scale to integers below 2^54 that pass
+  // the product test: a(i, j) = m(i, j) * 2^(row_shift(i) + column_shift(j)),
+  // D = det_m * 2^shift, and every exact partial sum of S is at most
+  // phi_m * 2^shift.
+  bool integral;
+  long long m[144];
+  int row_shift[12];
+  int column_shift[12];
+  int128 det_m;
+  int128 phi_m;
+  int shift;
+  bool exact;  // S = D, proven
+
+  // The rounding side: the elements scaled by 2^-tau in all, the bound of the
+  // partial sums, of the products' error, their sum, and of |S - D|; lower
+  // bounds |D|.
+  bool rounded;
+  double scaled[144];
+  int tau;
+  double permanent;
+  double phi;
+  double product_error;
+  double partial_bound;
+  double error;
+  double lower;
+  bool no_overflow;  // no addition of S overflows
+
+  // By column set (bit j - 1 for column j), for the bottom minors of the
+  // scaled elements, when lower came from the rounded minors: the permanent
+  // of their magnitudes rounded up, the determinant rounded to nearest and
+  // the bound of its error. Valid until the next decision.
+  bool float_minors;
+  const double* minor_permanent;
+  const double* minor;
+  const double* minor_error;
+};
+
+// The verdict for the n x n matrix (2 <= n <= 12, elements row by row),
+// matching what the zero test on matrix_det's sum gives whenever it is not
+// UNDECIDED. Prints nothing, allocates nothing. When proof is not null it
+// receives the record of the proof.
+gate_verdict decide_det_gate(const double* matr, int n, gate_proof* proof = nullptr);
+
+}  // namespace zeva
