@@ -429,6 +429,8 @@ gate_verdict decide(const double* a, int n, gate_proof* p) {
 
 gate_verdict decide_det_gate(const double* matr, int n, gate_proof* proof) {
   record = gate_proof{};
+  record.permanent = record.phi = record.product_error = record.partial_bound = record.error = record.lower =
+      NAN;
   record.minor_permanent = work.permanent;
   record.minor = work.minor;
   record.minor_error = work.error;

@@ -61,7 +61,7 @@ struct gate_proof {
 
   // The rounding side: the elements scaled by 2^-tau in all, the bound of the
   // partial sums, of the products' error, their sum, and of |S - D|; lower
-  // bounds |D|.
+  // bounds |D|. NaN where the proof stopped before.
   bool rounded;
   double scaled[144];
   int tau;

@@ -1,0 +1,173 @@
+#include "support/exact.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <utility>
+
+namespace test {
+namespace {
+
+using Limbs = std::vector<std::uint32_t>;
+
+Limbs shifted_left(const Limbs& limbs, long bits) {
+  if (limbs.empty()) return limbs;
+  const auto whole = static_cast<std::size_t>(bits / 32);
+  const int part = static_cast<int>(bits % 32);
+  Limbs out(whole, 0);
+  std::uint32_t carry = 0;
+  for (std::uint32_t limb : limbs) {
+    out.push_back(part == 0 ? limb : (limb << part) | carry);
+    carry = part == 0 ? 0 : limb >> (32 - part);
+  }
+  if (carry != 0) out.push_back(carry);
+  return out;
+}
+
+int compare_limbs(const Limbs& a, const Limbs& b) {
+  if (a.size() != b.size()) return a.size() < b.size() ? -1 : 1;
+  for (std::size_t k = a.size(); k-- > 0;)
+    if (a[k] != b[k]) return a[k] < b[k] ? -1 : 1;
+  return 0;
+}
+
+Limbs add_limbs(const Limbs& a, const Limbs& b) {
+  Limbs out;
+  std::uint64_t carry = 0;
+  for (std::size_t k = 0; k < a.size() || k < b.size(); ++k) {
+    carry += (k < a.size() ? a[k] : 0ULL) + (k < b.size() ? b[k] : 0ULL);
+    out.push_back(static_cast<std::uint32_t>(carry));
+    carry >>= 32;
+  }
+  if (carry != 0) out.push_back(static_cast<std::uint32_t>(carry));
+  return out;
+}
+
+// a - b for a >= b.
+Limbs subtract_limbs(const Limbs& a, const Limbs& b) {
+  Limbs out;
+  std::int64_t borrow = 0;
+  for (std::size_t k = 0; k < a.size(); ++k) {
+    std::int64_t d = static_cast<std::int64_t>(a[k]) - (k < b.size() ? b[k] : 0) - borrow;
+    borrow = d < 0 ? 1 : 0;
+    out.push_back(static_cast<std::uint32_t>(d + (borrow << 32)));
+  }
+  while (!out.empty() && out.back() == 0) out.pop_back();
+  return out;
+}
+
+}  // namespace
+
+Exact Exact::of(double x) {
+  Exact e;
+  if (x == 0) return e;
+  int exponent = 0;
+  const double fraction = std::frexp(std::fabs(x), &exponent);
+  const auto significand = static_cast<std::uint64_t>(std::ldexp(fraction, 53));
+  e.negative_ = x < 0;
+  e.limbs_ = {static_cast<std::uint32_t>(significand), static_cast<std::uint32_t>(significand >> 32)};
+  e.exponent_ = exponent - 53;
+  e.normalise();
+  return e;
+}
+
+Exact Exact::of(zeva::int128 value, int exponent) {
+  Exact e;
+  e.negative_ = value < 0;
+  __extension__ typedef unsigned __int128 uint128;
+  auto magnitude = static_cast<uint128>(value < 0 ? -value : value);
+  for (; magnitude != 0; magnitude >>= 32) e.limbs_.push_back(static_cast<std::uint32_t>(magnitude));
+  e.exponent_ = exponent;
+  e.normalise();
+  return e;
+}
+
+void Exact::normalise() {
+  while (!limbs_.empty() && limbs_.back() == 0) limbs_.pop_back();
+  if (limbs_.empty()) {
+    negative_ = false;
+    exponent_ = 0;
+    return;
+  }
+  std::size_t whole = 0;
+  while (limbs_[whole] == 0) ++whole;
+  const int part = std::countr_zero(limbs_[whole]);
+  Limbs out;
+  for (std::size_t k = whole; k < limbs_.size(); ++k) {
+    const std::uint32_t next = k + 1 < limbs_.size() ? limbs_[k + 1] : 0;
+    out.push_back(part == 0 ? limbs_[k] : (limbs_[k] >> part) | (next << (32 - part)));
+  }
+  while (!out.empty() && out.back() == 0) out.pop_back();
+  limbs_ = std::move(out);
+  exponent_ += static_cast<long>(whole) * 32 + part;
+}
+
+Exact Exact::operator-() const {
+  Exact e = *this;
+  if (!e.limbs_.empty()) e.negative_ = !e.negative_;
+  return e;
+}
+
+Exact Exact::magnitude() const {
+  Exact e = *this;
+  e.negative_ = false;
+  return e;
+}
+
+Exact Exact::operator+(const Exact& other) const {
+  if (limbs_.empty()) return other;
+  if (other.limbs_.empty()) return *this;
+  const long base = std::min(exponent_, other.exponent_);
+  const Limbs a = shifted_left(limbs_, exponent_ - base);
+  const Limbs b = shifted_left(other.limbs_, other.exponent_ - base);
+  Exact e;
+  e.exponent_ = base;
+  if (negative_ == other.negative_) {
+    e.limbs_ = add_limbs(a, b);
+    e.negative_ = negative_;
+  } else if (compare_limbs(a, b) >= 0) {
+    e.limbs_ = subtract_limbs(a, b);
+    e.negative_ = negative_;
+  } else {
+    e.limbs_ = subtract_limbs(b, a);
+    e.negative_ = other.negative_;
+  }
+  e.normalise();
+  return e;
+}
+
+Exact Exact::operator*(const Exact& other) const {
+  Exact e;
+  if (limbs_.empty() || other.limbs_.empty()) return e;
+  std::vector<std::uint64_t> wide(limbs_.size() + other.limbs_.size() + 1, 0);
+  for (std::size_t i = 0; i < limbs_.size(); ++i) {
+    std::uint64_t carry = 0;
+    for (std::size_t j = 0; j < other.limbs_.size(); ++j) {
+      carry += wide[i + j] + static_cast<std::uint64_t>(limbs_[i]) * other.limbs_[j];
+      wide[i + j] = static_cast<std::uint32_t>(carry);
+      carry >>= 32;
+    }
+    for (std::size_t k = i + other.limbs_.size(); carry != 0; ++k) {
+      carry += wide[k];
+      wide[k] = static_cast<std::uint32_t>(carry);
+      carry >>= 32;
+    }
+  }
+  for (std::uint64_t limb : wide) e.limbs_.push_back(static_cast<std::uint32_t>(limb));
+  e.negative_ = negative_ != other.negative_;
+  e.exponent_ = exponent_ + other.exponent_;
+  e.normalise();
+  return e;
+}
+
+double Exact::approximate() const {
+  double x = 0;
+  const std::size_t top = limbs_.size();
+  // The three leading limbs carry more than a double's precision.
+  for (std::size_t k = top; k-- > 0 && k + 3 >= top;)
+    x += std::ldexp(static_cast<double>(limbs_[k]),
+                    static_cast<int>(std::clamp(exponent_ + 32L * static_cast<long>(k), -100000L, 100000L)));
+  return negative_ ? -x : x;
+}
+
+}  // namespace test

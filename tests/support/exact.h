@@ -1,0 +1,41 @@
+// Exact arithmetic on dyadic rationals, m * 2^e with m a signed integer of
+// any size: every finite double is one, and so is every sum and product of
+// them, so determinants, permanents and partial sums of the doubles' own
+// values come out without rounding.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "elimination/gate.h"
+
+namespace test {
+
+class Exact {
+ public:
+  Exact() = default;
+  static Exact of(double x);  // x finite
+  static Exact of(zeva::int128 value, int exponent);
+
+  Exact operator+(const Exact& other) const;
+  Exact operator-(const Exact& other) const { return *this + -other; }
+  Exact operator*(const Exact& other) const;
+  Exact operator-() const;
+  Exact magnitude() const;
+  int sign() const { return limbs_.empty() ? 0 : (negative_ ? -1 : 1); }
+  // The sign of a - b.
+  friend int compare(const Exact& a, const Exact& b) { return (a - b).sign(); }
+  friend bool operator==(const Exact& a, const Exact& b) { return compare(a, b) == 0; }
+  friend bool operator<=(const Exact& a, const Exact& b) { return compare(a, b) <= 0; }
+  friend bool operator<(const Exact& a, const Exact& b) { return compare(a, b) < 0; }
+  // A double near the value, for messages and ratios (inf beyond the range).
+  double approximate() const;
+
+ private:
+  void normalise();
+  bool negative_ = false;
+  std::vector<std::uint32_t> limbs_;  // magnitude, least significant first, odd or empty
+  long exponent_ = 0;
+};
+
+}  // namespace test
