@@ -1,6 +1,8 @@
 // Stepped form, rank, determinant and inverse on matrices of up to 8 x 8 whose
 // elements are the bytes' own bit patterns (NaNs, infinities, subnormals,
-// signed zeros), against the plain algorithms. Every call must end.
+// signed zeros), against the plain algorithms; the determinant gate's
+// verdict against the sum and its bounds against exact values. Every call
+// must end.
 
 #include <bit>
 #include <cmath>
@@ -11,10 +13,12 @@
 #include <vector>
 
 #include "elimination/determinant.h"
+#include "elimination/gate.h"
 #include "elimination/inverse.h"
 #include "elimination/stepped.h"
 #include "fuzz_support.h"
 #include "platform/heap.h"
+#include "support/gate_check.h"
 #include "support/literal.h"
 
 namespace {
@@ -65,6 +69,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The plain sum costs n! * n^2 accessor calls: compared up to 6 rows.
   const double det = zeva::matrix_det(square.data(), n, n);
   if (n <= 6 && !same({det}, {test::literal_det(square.data(), n)})) std::abort();
+  if (n >= 2) {
+    zeva::gate_proof proof{};
+    const zeva::gate_verdict verdict = zeva::decide_det_gate(square.data(), n, &proof);
+    if (test::verdict_wrong(verdict, det)) std::abort();
+    // The exact partial sums and minors cost n! and 2^n big-number steps.
+    if (n <= 5 && !test::bound_violations(square.data(), n, proof, det, nullptr, true, n <= 4).empty())
+      std::abort();
+  }
   const std::vector<double> argument = square;
   double* inverse = zeva::matrix_zeva(square.data(), n, n);
   if (n > 1 && !same(square, argument)) std::abort();

@@ -88,6 +88,14 @@ INSTANTIATE_TEST_SUITE_P(
             "underflow_term", {0, 1, kS, kS, 2, -1, -kS, std::ldexp(1.0, 1000), 1}, gate_verdict::UNDECIDED},
         Directed{"decimal_singular", {0.1, 0.2, 0.3, 0.4, 0.5, 0.6, 0.7, 0.8, 0.9}, gate_verdict::UNDECIDED},
         Directed{"rows_dependent_4x4", {1, 2, 3, 4, 5, 6, 7, 8, 1, 2, 3, 4, 9, 1, 2, 3}, gate_verdict::ZERO},
+        // A prefix beyond the range, brought back by the last factor: the
+        // sum is inf although the determinant is about 2^600.
+        Directed{"prefix_overflows",
+                 {std::ldexp(1.0, 600), 1, 0, 1, std::ldexp(1.0, 600), 0, 0, 0, std::ldexp(1.0, -600)},
+                 gate_verdict::UNDECIDED},
+        Directed{"largest_product_at_the_top",
+                 {std::numeric_limits<double>::max(), 0, 0, 1},
+                 gate_verdict::UNDECIDED},
         Directed{"tridiagonal_4x4", {2, 1, 0, 0, 1, 2, 1, 0, 0, 1, 2, 1, 0, 0, 1, 2}, gate_verdict::NONZERO}),
     [](const testing::TestParamInfo<Directed>& info) { return info.param.name; });
 
@@ -129,6 +137,107 @@ TEST(GateExactSide, NeedsThePartialSumBoundWithinTwoTo53) {
 }
 
 int matrices_per(int n) { return n <= 6 ? 150 : (n == 7 ? 40 : 15); }
+
+// Matrices found by search to sit close to a bound of the proof, so that a
+// weaker bound gives a wrong verdict or a broken invariant on them.
+struct NearBound {
+  enum Bound { phi, sum } bound;
+  std::string name;
+  std::vector<double> matrix;
+};
+
+class GateNearBound : public testing::TestWithParam<NearBound> {};
+
+TEST_P(GateNearBound, HoldsWhereAWeakerBoundFails) {
+  const NearBound& c = GetParam();
+  const int n = rows_of(c.matrix);
+  gate_proof proof{};
+  const gate_verdict verdict = zeva::decide_det_gate(c.matrix.data(), n, &proof);
+  const test::SumTrace trace = test::computed_sum(c.matrix.data(), n);
+  EXPECT_FALSE(test::verdict_wrong(verdict, trace.sum));
+  for (const std::string& fault :
+       test::bound_violations(c.matrix.data(), n, proof, trace.sum, &trace, n <= 6, n <= 5))
+    ADD_FAILURE() << fault;
+  const test::Exact d = test::exact_det(c.matrix.data(), n);
+  const test::Exact off = (test::Exact::of(trace.sum) - d).magnitude();
+  if (c.bound == NearBound::phi) {
+    // Integers whose determinant and every term are within 2^53, while a
+    // partial sum is not, and rounds: only the partial-sum bound refuses
+    // exactness.
+    const zeva::int128 limit = static_cast<zeva::int128>(1) << 53;
+    ASSERT_TRUE(proof.integral);
+    EXPECT_LE(proof.det_m < 0 ? -proof.det_m : proof.det_m, limit);
+    EXPECT_GT(proof.phi_m, limit);
+    EXPECT_NE(off.sign(), 0);
+    EXPECT_FALSE(proof.exact);
+  } else {
+    // The sum's rounding exceeds what gamma_12 in place of gamma_(n! - 1)
+    // would allow.
+    ASSERT_TRUE(proof.rounded && proof.no_overflow);
+    const double weaker = proof.product_error + 0x1.800000000000ap-50 * proof.partial_bound;
+    EXPECT_LT(test::Exact::of(weaker) * test::Exact::of(1, proof.tau), off);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, GateNearBound,
+    testing::Values(
+        NearBound{NearBound::phi,
+                  "phi_3x3_a",
+                  {0x1.2c4c4p+18, 0x1.e3268p+17, 0x1.d3f8p+17, 0x1.4307p+18, 0x1.bc91p+16, 0x1.5ad34p+18,
+                   -0x1.18f8p+16, -0x1.0dbfp+18, 0x1.0b72p+18}},
+        NearBound{NearBound::phi,
+                  "phi_3x3_singular",
+                  {-0x1.0cb64p+18, -0x1.a56dp+17, -0x1.650acp+18, 0x1.cac3p+16, -0x1.d6a4p+16, 0x1.61edp+16,
+                   -0x1.340bp+17, -0x1.485f8p+18, -0x1.0c8f8p+18}},
+        NearBound{NearBound::phi,
+                  "phi_4x4",
+                  {-0x1.5eap+12, -0x1.f0ap+12, -0x1.ec8p+11, -0x1.9ccp+11, 0x1.e42p+11, 0x1.07dp+12,
+                   -0x1.d0ep+13, 0x1.0f8p+13, 0x1.03cp+12, 0x1.27c4p+14, 0x1.d2ap+13, 0x1.dd98p+13,
+                   -0x1.c49p+13, -0x1.11fp+13, 0x1.5c3p+13, 0x1.0aap+13}},
+        NearBound{NearBound::sum,
+                  "sum_7x7_a",
+                  {0x1.ap+5,   0x1.e8p+8,   0x1.48p+17,  -0x1.68p+25, 0x1.a4p+30,  -0x1.6p+33,  -0x1.8p+37,
+                   0x1.5cp+8,  0x1.e8p+11,  0x1.58p+22,  0x1.2p+23,   -0x1.dp+28,  -0x1.8p+29,  0x1.9p+43,
+                   0x1.9p+6,   -0x1.54p+16, -0x1.c8p+21, 0x1.bp+28,   -0x1.3p+31,  0x1.8p+31,   -0x1.64p+42,
+                   0x1.9cp+10, -0x1.98p+12, -0x1p+8,     0x1.88p+25,  -0x1.ap+32,  -0x1.bcp+36, 0x1.e8p+45,
+                   -0x1.acp+2, -0x1.3cp+13, -0x1.cp+18,  -0x1.5p+25,  0x1.08p+28,  -0x1.98p+33, 0x1.4p+45,
+                   0x1.1p+6,   -0x1.0cp+14, -0x1.68p+15, -0x1.d4p+26, -0x1.fcp+28, -0x1.6p+34,  -0x1.4p+37,
+                   -0x1.dp+4,  0x1.5p+13,   0x1.c8p+14,  -0x1.4p+26,  -0x1.88p+34, -0x1.c8p+39, 0x1.64p+40}},
+        NearBound{NearBound::sum,
+                  "sum_7x7_b",
+                  {-0x1.08p+4, -0x1.98p+8,  -0x1.b8p+14, 0x1.74p+26,  -0x1.34p+33, 0x1.2cp+36,  0x1.48p+42,
+                   0x1.68p+9,  0x1.bp+8,    0x1.3cp+17,  0x1.9p+22,   -0x1.38p+27, -0x1.2p+34,  -0x1.0cp+38,
+                   0x1.1p+0,   -0x1.3cp+13, 0x1.18p+16,  -0x1.9p+23,  0x1.ep+23,   0x1.ep+36,   0x1.b8p+42,
+                   -0x1.ep+1,  0x1.94p+13,  0x1.bp+13,   -0x1.94p+28, -0x1.6p+29,  -0x1.5p+32,  0x1.3cp+41,
+                   0x1.d8p+7,  0x1.e8p+9,   0x1.04p+21,  0x1.e8p+26,  -0x1.bp+28,  -0x1.1cp+38, 0x1.2p+38,
+                   0x1.d8p+8,  0x1.8p+6,    -0x1.bp+22,  -0x1.cp+25,  -0x1.bp+30,  -0x1.88p+38, 0x1.7p+45,
+                   0x1.ap+1,   0x1.fcp+14,  0x1.8cp+16,  0x1.e8p+26,  -0x1.84p+28, 0x1.88p+32,  0x1.5cp+38}},
+        NearBound{NearBound::sum,
+                  "sum_8x8_a",
+                  {-0x1.54p+10, -0x1.2p+13,  -0x1p+14,    0x1.b4p+25,  -0x1.b8p+27, 0x1.2p+33,   -0x1.d4p+43,
+                   0x1.f4p+52,  0x1.78p+2,   0x1.cp+11,   0x1.24p+18,  -0x1p+26,    -0x1.7p+33,  -0x1p+33,
+                   0x1p+46,     -0x1.48p+49, -0x1.d8p+6,  -0x1.ep+12,  0x1.cp+17,   -0x1.44p+24, 0x1.f4p+32,
+                   -0x1.88p+39, 0x1.68p+38,  -0x1.bp+45,  0x1p+7,      -0x1.3cp+16, 0x1.f8p+14,  0x1.dp+23,
+                   -0x1.88p+28, 0x1.f8p+32,  0x1.fp+38,   -0x1.a4p+52, 0x1.2p+7,    -0x1.d8p+13, 0x1.3p+18,
+                   -0x1.38p+23, -0x1.2p+24,  -0x1.78p+33, 0x1.d4p+42,  0x1.2p+50,   -0x1.f4p+6,  -0x1.b8p+12,
+                   0x1.a8p+21,  -0x1.54p+26, -0x1.58p+33, -0x1.58p+33, -0x1.6p+44,  -0x1.dp+48,  -0x1.2p+0,
+                   0x1.fp+10,   0x1.8p+17,   0x1.98p+27,  -0x1.a8p+26, 0x1.fp+31,   0x1.f4p+42,  -0x1.8p+50,
+                   0x1.f8p+7,   0x1.cp+13,   -0x1.bp+16,  0x1.18p+24,  0x1.28p+29,  -0x1.d4p+39, -0x1p+37,
+                   -0x1.98p+48}},
+        NearBound{NearBound::sum,
+                  "sum_8x8_b",
+                  {0x1.28p+7,  0x1.b8p+15,  0x1.a8p+15,  -0x1.c8p+21, -0x1.cp+34,  -0x1.c8p+34, 0x1.2p+38,
+                   -0x1.2p+43, -0x1.14p+5,  0x1.ap+7,    0x1.bp+21,   0x1p+16,     -0x1.c8p+33, -0x1.d8p+34,
+                   -0x1.cp+35, -0x1.3p+45,  -0x1.7p+3,   -0x1p+13,    -0x1.ep+15,  -0x1.8p+18,  -0x1p+28,
+                   0x1.ep+36,  -0x1.34p+39, 0x1.cp+51,   0x1.6p+2,    0x1.1p+7,    0x1.c8p+15,  0x1.18p+20,
+                   0x1.64p+29, 0x1.bp+34,   0x1.78p+40,  -0x1.ap+42,  0x1.bp+3,    0x1.ecp+9,   0x1.6cp+20,
+                   0x1.2p+19,  0x1.bp+24,   -0x1.bcp+33, -0x1.78p+39, 0x1.8p+40,   0x1.5p+7,    0x1.8p+9,
+                   0x1.88p+13, -0x1.c8p+22, -0x1.08p+28, 0x1.ep+34,   0x1.cp+42,   -0x1.bcp+46, 0x1.78p+4,
+                   -0x1.34p+9, -0x1.3p+20,  -0x1.58p+24, 0x1.0cp+33,  -0x1.8p+32,  -0x1.f8p+38, 0x1.2p+49,
+                   0x1.28p+7,  -0x1.dp+10,  0x1.6p+15,   0x0p+0,      -0x1.3cp+34, 0x1.5cp+39,  -0x1.e8p+40,
+                   -0x1.dcp+49}}),
+    [](const testing::TestParamInfo<NearBound>& info) { return info.param.name; });
 
 // A kind, and whether the gate must reach each verdict on it: the kinds
 // whose sums are rounding noise reach few or none.
