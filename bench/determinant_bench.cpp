@@ -6,7 +6,11 @@
 #include <vector>
 
 #include "elimination/determinant.h"
+#include "elimination/gate.h"
+#include "elimination/inverse.h"
+#include "platform/heap.h"
 #include "support/literal.h"
+#include "support/matrix_kinds.h"
 
 namespace {
 
@@ -57,6 +61,38 @@ void BM_LiteralDet(benchmark::State& state) {
                          benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
+// The gate's proof on its two sides: small integers are decided exactly,
+// random doubles by the rounding side.
+void BM_DetGate(benchmark::State& state, test::matrix_kind kind) {
+  const int n = static_cast<int>(state.range(0));
+  const std::vector<double> matr = test::kind_matrix(kind, n, 0);
+  if (zeva::decide_det_gate(matr.data(), n) == zeva::gate_verdict::UNDECIDED)
+    state.SkipWithError("undecided");
+  for (auto _ : state) benchmark::DoNotOptimize(zeva::decide_det_gate(matr.data(), n));
+}
+
+// The whole inverse of a 12 x 12 matrix, the gate deciding the determinant.
+void BM_MatrixZeva(benchmark::State& state, test::matrix_kind kind) {
+  const int n = static_cast<int>(state.range(0));
+  std::vector<double> matr = test::kind_matrix(kind, n, 0);
+  for (int i = 0; i < n; ++i) matr[static_cast<std::size_t>(i) * n + i] += 4 * n;  // well conditioned
+  for (auto _ : state) {
+    double* inverse = zeva::matrix_zeva(matr.data(), n, n);
+    benchmark::DoNotOptimize(inverse);
+    zeva::heap_release(inverse);
+  }
+}
+
+BENCHMARK_CAPTURE(BM_DetGate, int_small, test::matrix_kind::int_small)
+    ->DenseRange(9, 12)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_DetGate, double_uniform, test::matrix_kind::double_uniform)
+    ->DenseRange(9, 12)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_MatrixZeva, int_small, test::matrix_kind::int_small)
+    ->Arg(12)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_MatrixZeva, decimal, test::matrix_kind::decimal)->Arg(12)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Floor)->DenseRange(8, 12)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MatrixDet)->DenseRange(8, 12)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LiteralDet)->DenseRange(8, 10)->Unit(benchmark::kMillisecond);

@@ -378,6 +378,7 @@ bool float_minors(int n, gate_proof* p) {
 }
 
 gate_verdict decide(const double* a, int n, gate_proof* p) {
+  if (n < 2 || n > 12) return gate_verdict::UNDECIDED;
   p->step = 1;
   for (int k = 0; k < n * n; ++k)
     if (std::isnan(a[k])) return gate_verdict::ZERO;

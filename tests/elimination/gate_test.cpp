@@ -375,4 +375,21 @@ TEST(GateInInverse, KeepsThePermutationArrayAndItsFailure) {
   EXPECT_EQ(zeva::heap_requests() - before, 4);
 }
 
+// From 9 rows on the inverse takes the gate's verdict: it refuses exactly the
+// matrices whose sum is 0 or NaN, on every kind.
+TEST(GateInInverse, RefusesExactlyWhenTheSumIsZero) {
+  const std::string refusal = "\nError in matrix_zeva: detMatr=0 (matrix is vyrogdennaya)";
+  for (int kind = 0; kind < test::kMatrixKinds; ++kind)
+    for (int index = 0; index < 6; ++index) {
+      const auto k = static_cast<matrix_kind>(kind);
+      std::vector<double> a = test::kind_matrix(k, 9, index);
+      const double s = zeva::matrix_det(a.data(), 9, 9);
+      double* inverse = nullptr;
+      const std::string said = test::capture_stdout([&] { inverse = zeva::matrix_zeva(a.data(), 9, 9); });
+      EXPECT_EQ(said.rfind(refusal, 0) == 0, !(s < 0 || s > 0))
+          << test::kind_name(k) << " #" << index << " S=" << s;
+      zeva::heap_release(inverse);
+    }
+}
+
 }  // namespace

@@ -1,0 +1,75 @@
+// The determinant gate at 10, 11 and 12 rows, where the sum is too slow for
+// the quick tests: the fraction of matrices it decides per kind, and for a
+// sample of decided ones of every kind (both verdicts where the kind has
+// them) the verdict against the sum itself and |S - D| against the proof's
+// bound. Exits 1 on any wrong verdict or broken bound.
+//
+//   gate_large [matrices per kind and size, default 200]
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "elimination/determinant.h"
+#include "elimination/gate.h"
+#include "support/gate_check.h"
+#include "support/matrix_kinds.h"
+
+namespace {
+
+// Decided matrices checked against the sum, per kind and verdict.
+int checked_per_verdict(int n) { return n == 10 ? 12 : 2; }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int count = argc > 1 ? std::atoi(argv[1]) : 200;
+  int wrong = 0;
+  int broken = 0;
+  std::printf("| kind | n=10 | n=11 | n=12 |\n|---|---|---|---|\n");
+  std::vector<int> checked(13, 0);
+  std::vector<int> checked_zero(13, 0);
+  for (int kind = 0; kind < test::kMatrixKinds; ++kind) {
+    const auto k = static_cast<test::matrix_kind>(kind);
+    std::string row = "| " + test::kind_name(k) + " |";
+    for (int n = 10; n <= 12; ++n) {
+      int zero = 0;
+      int nonzero = 0;
+      int zero_checked = 0;
+      int nonzero_checked = 0;
+      for (int index = 0; index < count; ++index) {
+        const std::vector<double> a = test::kind_matrix(k, n, index);
+        zeva::gate_proof proof{};
+        const zeva::gate_verdict verdict = zeva::decide_det_gate(a.data(), n, &proof);
+        if (verdict == zeva::gate_verdict::UNDECIDED) continue;
+        const bool is_zero = verdict == zeva::gate_verdict::ZERO;
+        (is_zero ? zero : nonzero)++;
+        int& done = is_zero ? zero_checked : nonzero_checked;
+        if (done >= checked_per_verdict(n)) continue;
+        ++done;
+        ++checked[n];
+        checked_zero[n] += is_zero;
+        const double s = zeva::matrix_det(a.data(), n, n);
+        if (test::verdict_wrong(verdict, s)) {
+          ++wrong;
+          std::printf("wrong verdict: %s n=%d #%d S=%g\n", test::kind_name(k).c_str(), n, index, s);
+        }
+        for (const std::string& fault :
+             test::bound_violations(a.data(), n, proof, s, nullptr, false, false)) {
+          ++broken;
+          std::printf("broken bound: %s n=%d #%d: %s\n", test::kind_name(k).c_str(), n, index, fault.c_str());
+        }
+      }
+      char cell[64];
+      std::snprintf(cell, sizeof cell, " %.1f (%d/%d) |", 100.0 * (zero + nonzero) / count, zero, nonzero);
+      row += cell;
+    }
+    std::printf("%s\n", row.c_str());
+  }
+  for (int n = 10; n <= 12; ++n)
+    std::printf("n=%d: %d decided matrices checked against the sum (%d ZERO, %d NONZERO)\n", n, checked[n],
+                checked_zero[n], checked[n] - checked_zero[n]);
+  std::printf("wrong verdicts: %d, broken bounds: %d\n", wrong, broken);
+  return wrong == 0 && broken == 0 ? 0 : 1;
+}
