@@ -24,7 +24,7 @@ int checked_per_verdict(int n) { return n == 10 ? 12 : 2; }
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int count = argc > 1 ? std::atoi(argv[1]) : 200;
+  const int count = argc > 1 ? static_cast<int>(std::strtol(argv[1], nullptr, 10)) : 200;
   int wrong = 0;
   int broken = 0;
   std::printf("| kind | n=10 | n=11 | n=12 |\n|---|---|---|---|\n");
@@ -62,7 +62,8 @@ int main(int argc, char** argv) {
         }
       }
       char cell[64];
-      std::snprintf(cell, sizeof cell, " %.1f (%d/%d) |", 100.0 * (zero + nonzero) / count, zero, nonzero);
+      (void)std::snprintf(cell, sizeof cell, " %.1f (%d/%d) |", 100.0 * (zero + nonzero) / count, zero,
+                          nonzero);
       row += cell;
     }
     std::printf("%s\n", row.c_str());

@@ -53,8 +53,7 @@ double leibniz_sum(const double* a, int n, int* perest) {
   auto row = [a, n](int k) {
     return a + static_cast<std::ptrdiff_t>(k - 1) * n - 1;
   };  // row(k)[column], both 1-based
-  double prefix[13];
-  prefix[0] = 1;
+  double prefix[13] = {1};
   for (int k = 1; k <= n; ++k) prefix[k] = prefix[k - 1] * row(k)[perest[k - 1]];
   double sum = 0;
   if (n == 2) {

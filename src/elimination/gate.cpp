@@ -4,6 +4,7 @@
 #include <bit>
 #include <cfloat>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <utility>
 
@@ -58,6 +59,10 @@ constexpr double kFactorial[13] = {1,    1,     2,      6,       24,       120, 
 
 constexpr double kEta = 0x1p-1074;  // bounds the underflow error of one product
 
+// Beyond the exponent of every bit of a double, for minima and maxima.
+constexpr int kAboveExponents = 2000;
+constexpr int kBelowExponents = -2000;
+
 // Outward rounding: after a round-to-nearest operation on values >= +0, the
 // next double up is above the exact result, also at 0 and among subnormals
 // (+0 steps to 2^-1074, DBL_MAX to inf, inf to NaN, all caught by the
@@ -68,6 +73,12 @@ double up_sum(double x, double y) { return up(x + y); }
 double up_product(double x, double y) { return up(x * y); }
 
 int128 magnitude(int128 x) { return x < 0 ? -x : x; }
+
+// Row i (0-based) of an n x n matrix.
+template <typename T>
+const T* row_of(const T* a, int n, int i) {
+  return a + static_cast<std::ptrdiff_t>(i) * n;
+}
 
 struct Workspace {
   bool ok[kSets];
@@ -129,7 +140,7 @@ bool some_term_avoids_zeros(const double* a, int n) {
   const unsigned full = (1U << n) - 1;
   work.ok[0] = true;
   for (unsigned set = 1; set <= full; ++set) {
-    const double* row = a + (n - std::popcount(set)) * n;
+    const double* row = row_of(a, n, n - std::popcount(set));
     bool ok = false;
     for_each_column(set, [&](int j, int, unsigned sub) { ok = ok || (row[j] != 0 && work.ok[sub]); });
     work.ok[set] = ok;
@@ -171,12 +182,12 @@ bool maxima_product_fits(const long long* m, int n, bool by_rows) {
 // their products are too large for 128 bits to be safe.
 bool integer_side(const double* a, int n, const Split& s, gate_proof* p) {
   for (int i = 0; i < n; ++i) {
-    p->row_shift[i] = INT32_MAX;
+    p->row_shift[i] = kAboveExponents;
     for (int j = 0; j < n; ++j)
       if (a[i * n + j] != 0) p->row_shift[i] = std::min(p->row_shift[i], s.low[i * n + j]);
   }
   for (int j = 0; j < n; ++j) {
-    p->column_shift[j] = INT32_MAX;
+    p->column_shift[j] = kAboveExponents;
     for (int i = 0; i < n; ++i)
       if (a[i * n + j] != 0)
         p->column_shift[j] = std::min(p->column_shift[j], s.low[i * n + j] - p->row_shift[i]);
@@ -187,7 +198,8 @@ bool integer_side(const double* a, int n, const Split& s, gate_proof* p) {
       p->m[k] = 0;
       if (a[k] == 0) continue;
       const int shift = s.low[k] - p->row_shift[i] - p->column_shift[j];
-      const int bits = std::bit_width(static_cast<unsigned long long>(s.odd[k] < 0 ? -s.odd[k] : s.odd[k]));
+      const auto bits = static_cast<int>(
+          std::bit_width(static_cast<unsigned long long>(s.odd[k] < 0 ? -s.odd[k] : s.odd[k])));
       if (bits + shift > 54) return false;
       p->m[k] = s.odd[k] * (1LL << shift);
     }
@@ -199,7 +211,7 @@ bool integer_side(const double* a, int n, const Split& s, gate_proof* p) {
   work.det[0] = 1;
   work.phi[0] = 1;
   for (unsigned set = 1; set <= full; ++set) {
-    const long long* row = p->m + (n - std::popcount(set)) * n;
+    const long long* row = row_of(p->m, n, n - std::popcount(set));
     int128 det = 0;
     int128 sum = 0;
     int128 widest = 0;
@@ -246,7 +258,7 @@ int computed_products(const double* a, int n) {
   const unsigned full = (1U << n) - 1;
   work.largest[0] = 1;
   for (unsigned set = 1; set <= full; ++set) {
-    const double* row = a + (std::popcount(set) - 1) * n;
+    const double* row = row_of(a, n, std::popcount(set) - 1);
     double largest = 0;
     for_each_column(set, [&](int j, int, unsigned sub) {
       largest = std::max(largest, work.largest[sub] * std::fabs(row[j]));
@@ -273,8 +285,8 @@ double scaled_bound(int128 value, int exponent, bool upward) {
 void scale(const double* a, int n, const Split& s, gate_proof* p, int* row_exponent, int* column_exponent) {
   p->tau = 0;
   for (int i = 0; i < n; ++i) {
-    int top = INT32_MIN;
-    int low = INT32_MAX;
+    int top = kBelowExponents;
+    int low = kAboveExponents;
     for (int j = 0; j < n; ++j)
       if (a[i * n + j] != 0) {
         top = std::max(top, s.top[i * n + j]);
@@ -284,7 +296,7 @@ void scale(const double* a, int n, const Split& s, gate_proof* p, int* row_expon
     p->tau += row_exponent[i];
   }
   for (int j = 0; j < n; ++j) {
-    int top = INT32_MIN;
+    int top = kBelowExponents;
     for (int i = 0; i < n; ++i)
       if (a[i * n + j] != 0) top = std::max(top, s.top[i * n + j] - row_exponent[i]);
     column_exponent[j] = std::min(0, top);  // scaling up only
@@ -304,7 +316,7 @@ double product_error(int n, const int* row_exponent, const int* column_exponent,
   work.permanent[0] = 1;
   for (unsigned set = 1; set <= full; ++set) {
     const int size = std::popcount(set);
-    const double* row = p->scaled + (n - size) * n;
+    const double* row = row_of(p->scaled, n, n - size);
     double permanent = 0;
     for_each_column(set, [&](int j, int, unsigned sub) {
       if (row[j] != 0) permanent = up_sum(permanent, up_product(std::fabs(row[j]), work.permanent[sub]));
@@ -339,7 +351,7 @@ bool float_minors(int n, gate_proof* p) {
   work.error[0] = work.spare[0] = 0;
   for (unsigned set = 1; set <= full; ++set) {
     const int size = std::popcount(set);
-    const double* row = p->scaled + (n - size) * n;
+    const double* row = row_of(p->scaled, n, n - size);
     double minor = 0;
     bool started = false;
     double carried = 0;  // sum of |a| * error(sub)

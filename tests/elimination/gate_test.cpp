@@ -323,7 +323,7 @@ TEST(GateAwkward, AgreesOnEveryTwoByTwo) {
           decided += verdict != gate_verdict::UNDECIDED;
           ASSERT_FALSE(test::verdict_wrong(verdict, s)) << a << " " << b << " " << c << " " << d;
           const std::vector<std::string> faults = test::bound_violations(m, 2, proof, s, nullptr, true, true);
-          ASSERT_TRUE(faults.empty()) << a << " " << b << " " << c << " " << d << ": " << faults.front();
+          ASSERT_EQ(faults, std::vector<std::string>{}) << a << " " << b << " " << c << " " << d;
         }
   EXPECT_GT(decided, total * 6 / 10) << decided << " of " << total;
 }

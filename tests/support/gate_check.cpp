@@ -40,7 +40,7 @@ std::vector<Exact> bottom_minors(const std::vector<Exact>& x, int n, bool perman
     int t = 0;
     for (unsigned rest = set; rest != 0; rest &= rest - 1, ++t) {
       const int j = std::countr_zero(rest);
-      const Exact& element = x[static_cast<std::size_t>(row * n + j)];
+      const Exact& element = x[static_cast<std::size_t>(row) * n + j];
       const Exact term = (permanent ? element.magnitude() : element) * value[set & ~(1U << j)];
       value[set] = permanent || t % 2 == 0 ? value[set] + term : value[set] - term;
     }
