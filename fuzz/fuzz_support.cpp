@@ -37,9 +37,11 @@ std::string write_file(const char* name, const std::uint8_t* data, std::size_t s
 
 std::string take_output() {
   (void)std::fflush(stdout);
-  std::string text;
+  const long size = std::ftell(stdout);
+  if (size < 0) std::abort();
+  std::string text(static_cast<std::size_t>(size), '\0');
   std::rewind(stdout);
-  for (int c = std::fgetc(stdout); c != EOF; c = std::fgetc(stdout)) text.push_back(static_cast<char>(c));
+  text.resize(std::fread(text.data(), 1, text.size(), stdout));
   if (std::freopen(".stdout", "w+", stdout) == nullptr) std::abort();
   return text;
 }
