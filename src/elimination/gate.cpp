@@ -1,6 +1,7 @@
 #include "elimination/gate.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cfloat>
 #include <cmath>
@@ -19,6 +20,14 @@ namespace {
 constexpr int kSets = 1 << 12;
 
 __extension__ typedef unsigned __int128 uint128;
+
+// |C| for every column set: a portable build has no popcount instruction, and
+// the library call costs more than the loops' own work.
+constexpr auto kSetSize = [] {
+  std::array<unsigned char, kSets> size{};
+  for (int set = 1; set < kSets; ++set) size[set] = static_cast<unsigned char>(size[set >> 1] + (set & 1));
+  return size;
+}();
 
 // gamma_k = k u / (1 - k u), u = 2^-53, rounded up: kGamma[k].
 constexpr double kGamma[13] = {
@@ -140,7 +149,7 @@ bool some_term_avoids_zeros(const double* a, int n) {
   const unsigned full = (1U << n) - 1;
   work.ok[0] = true;
   for (unsigned set = 1; set <= full; ++set) {
-    const double* row = row_of(a, n, n - std::popcount(set));
+    const double* row = row_of(a, n, n - kSetSize[set]);
     bool ok = false;
     for_each_column(set, [&](int j, int, unsigned sub) { ok = ok || (row[j] != 0 && work.ok[sub]); });
     work.ok[set] = ok;
@@ -211,7 +220,7 @@ bool integer_side(const double* a, int n, const Split& s, gate_proof* p) {
   work.det[0] = 1;
   work.phi[0] = 1;
   for (unsigned set = 1; set <= full; ++set) {
-    const long long* row = row_of(p->m, n, n - std::popcount(set));
+    const long long* row = row_of(p->m, n, n - kSetSize[set]);
     int128 det = 0;
     int128 sum = 0;
     int128 widest = 0;
@@ -258,7 +267,7 @@ int computed_products(const double* a, int n) {
   const unsigned full = (1U << n) - 1;
   work.largest[0] = 1;
   for (unsigned set = 1; set <= full; ++set) {
-    const double* row = row_of(a, n, std::popcount(set) - 1);
+    const double* row = row_of(a, n, kSetSize[set] - 1);
     double largest = 0;
     for_each_column(set, [&](int j, int, unsigned sub) {
       largest = std::max(largest, work.largest[sub] * std::fabs(row[j]));
@@ -315,7 +324,7 @@ double product_error(int n, const int* row_exponent, const int* column_exponent,
   double sums[13] = {1};  // lambda_k: the permanents of the bottom k x k minors, summed
   work.permanent[0] = 1;
   for (unsigned set = 1; set <= full; ++set) {
-    const int size = std::popcount(set);
+    const int size = kSetSize[set];
     const double* row = row_of(p->scaled, n, n - size);
     double permanent = 0;
     for_each_column(set, [&](int j, int, unsigned sub) {
@@ -350,7 +359,7 @@ bool float_minors(int n, gate_proof* p) {
   work.minor[0] = work.above[0] = work.below[0] = 1;
   work.error[0] = work.spare[0] = 0;
   for (unsigned set = 1; set <= full; ++set) {
-    const int size = std::popcount(set);
+    const int size = kSetSize[set];
     const double* row = row_of(p->scaled, n, n - size);
     double minor = 0;
     bool started = false;
