@@ -2,10 +2,12 @@
 // the quick tests: the fraction of matrices it decides per kind, and for a
 // sample of decided ones of every kind (both verdicts where the kind has
 // them) the verdict against the sum itself and |S - D| against the proof's
-// bound. Exits 1 on any wrong verdict or broken bound.
+// bound, and that bound on undecided matrices at 10 rows where it is finite.
+// Exits 1 on any wrong verdict or broken bound.
 //
 //   gate_large [matrices per kind and size, default 200]
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -30,6 +32,7 @@ int main(int argc, char** argv) {
   std::printf("| kind | n=10 | n=11 | n=12 |\n|---|---|---|---|\n");
   std::vector<int> checked(13, 0);
   std::vector<int> checked_zero(13, 0);
+  int undecided_checked = 0;
   for (int kind = 0; kind < test::kMatrixKinds; ++kind) {
     const auto k = static_cast<test::matrix_kind>(kind);
     std::string row = "| " + test::kind_name(k) + " |";
@@ -38,18 +41,25 @@ int main(int argc, char** argv) {
       int nonzero = 0;
       int zero_checked = 0;
       int nonzero_checked = 0;
+      int bound_checked = 0;
       for (int index = 0; index < count; ++index) {
         const std::vector<double> a = test::kind_matrix(k, n, index);
         zeva::gate_proof proof{};
         const zeva::gate_verdict verdict = zeva::decide_det_gate(a.data(), n, &proof);
-        if (verdict == zeva::gate_verdict::UNDECIDED) continue;
-        const bool is_zero = verdict == zeva::gate_verdict::ZERO;
-        (is_zero ? zero : nonzero)++;
-        int& done = is_zero ? zero_checked : nonzero_checked;
-        if (done >= checked_per_verdict(n)) continue;
-        ++done;
-        ++checked[n];
-        checked_zero[n] += is_zero;
+        if (verdict == zeva::gate_verdict::UNDECIDED) {
+          // Undecided with a finite bound of |S - D|: the bound must hold too.
+          if (n > 10 || !proof.no_overflow || !std::isfinite(proof.error) || bound_checked >= 4) continue;
+          ++bound_checked;
+          ++undecided_checked;
+        } else {
+          const bool is_zero = verdict == zeva::gate_verdict::ZERO;
+          (is_zero ? zero : nonzero)++;
+          int& done = is_zero ? zero_checked : nonzero_checked;
+          if (done >= checked_per_verdict(n)) continue;
+          ++done;
+          ++checked[n];
+          checked_zero[n] += is_zero;
+        }
         const double s = zeva::matrix_det(a.data(), n, n);
         if (test::verdict_wrong(verdict, s)) {
           ++wrong;
@@ -71,6 +81,7 @@ int main(int argc, char** argv) {
   for (int n = 10; n <= 12; ++n)
     std::printf("n=%d: %d decided matrices checked against the sum (%d ZERO, %d NONZERO)\n", n, checked[n],
                 checked_zero[n], checked[n] - checked_zero[n]);
+  std::printf("n=10: %d undecided matrices with a finite bound checked against it\n", undecided_checked);
   std::printf("wrong verdicts: %d, broken bounds: %d\n", wrong, broken);
   return wrong == 0 && broken == 0 ? 0 : 1;
 }
