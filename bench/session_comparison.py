@@ -36,18 +36,23 @@ disp(a); disp(inv(a));
 """
 
 
-def matrix_file(directory, n, integers):
-    rng = random.Random(n * 2 + integers)
+def matrix_file(directory, n, kind):
+    """Integers or decimals, diagonally dominant; or decimals whose last row is
+    the sum of the first two, singular up to the decimals' rounding, where
+    no proof decides the determinant's test and the sum is computed."""
+    rng = random.Random(n * 2 + (kind == "integers"))
     rows = []
     for i in range(n):
-        if integers:
+        if kind == "integers":
             row = [rng.randint(-9, 9) + (40 if i == j else 0) for j in range(n)]
         else:
             row = [round(rng.uniform(-1, 1) + (n if i == j else 0), 3) for j in range(n)]
-        rows.append(" ".join(str(x) for x in row))
-    path = os.path.join(directory, f"m{n}{'i' if integers else 'd'}.txt")
+        rows.append(row)
+    if kind == "near-singular decimals":
+        rows[-1] = [round(a + b, 3) for a, b in zip(rows[0], rows[1])]
+    path = os.path.join(directory, f"m{n}{kind[0]}.txt")
     with open(path, "w") as out:
-        out.write(f"{n} {n}\n" + "\n".join(rows) + "\n")
+        out.write(f"{n} {n}\n" + "\n".join(" ".join(str(x) for x in row) for row in rows) + "\n")
     return path
 
 
@@ -71,18 +76,20 @@ def main():
     python = shutil.which("python3", path="/usr/bin")
     octave = shutil.which("octave-cli")
     with tempfile.TemporaryDirectory() as directory:
-        print("| matrix | zeva | numpy.linalg.inv | Octave inv | floor (n! additions) |")
-        print("|---|---|---|---|---|")
-        for n, integers in [(8, True), (10, True), (12, True), (12, False)]:
-            path = matrix_file(directory, n, integers)
+        print("| matrix | zeva | numpy.linalg.inv | Octave inv | numpy / zeva | Octave / zeva |"
+              " floor (n! additions) |")
+        print("|---|---|---|---|---|---|---|")
+        for n, kind in [(8, "integers"), (10, "integers"), (12, "integers"), (12, "decimals"),
+                        (12, "near-singular decimals")]:
+            path = matrix_file(directory, n, kind)
             zeva = median_seconds([ZEVA], stdin=f"{path}\n/e\n".encode())
             numpy = median_seconds([python, "-c", NUMPY, path]) if python else float("nan")
             octave_time = median_seconds([octave, "-q", "--no-gui", "--eval", OCTAVE.replace("PATH", path)]) \
                 if octave else float("nan")
             floor = floor_seconds(n)
-            kind = "integers" if integers else "decimals"
             print(f"| {n}x{n} {kind} | {zeva * 1000:.1f} ms | {numpy * 1000:.1f} ms | "
-                  f"{octave_time * 1000:.1f} ms | {floor * 1000:.2f} ms |")
+                  f"{octave_time * 1000:.1f} ms | {numpy / zeva:.0f} | {octave_time / zeva:.0f} | "
+                  f"{floor * 1000:.2f} ms |")
             sys.stdout.flush()
 
 
