@@ -60,7 +60,7 @@ def median_seconds(command, stdin=None):
     times = []
     for _ in range(RUNS):
         start = time.perf_counter()
-        subprocess.run(command, input=stdin, stdout=subprocess.DEVNULL, check=True)
+        subprocess.run(command, input=stdin, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
         times.append(time.perf_counter() - start)
     return statistics.median(times)
 
@@ -88,7 +88,7 @@ def main():
                 if octave else float("nan")
             floor = floor_seconds(n)
             print(f"| {n}x{n} {kind} | {zeva * 1000:.1f} ms | {numpy * 1000:.1f} ms | "
-                  f"{octave_time * 1000:.1f} ms | {numpy / zeva:.0f} | {octave_time / zeva:.0f} | "
+                  f"{octave_time * 1000:.1f} ms | {numpy / zeva:.3g} | {octave_time / zeva:.3g} | "
                   f"{floor * 1000:.2f} ms |")
             sys.stdout.flush()
 
