@@ -369,7 +369,7 @@ TEST(Readme, ExampleSessionIsWhatTheProgramWrites) {
   ASSERT_LT(start, end);
   // The block starts after the banner's leading line end, which shows as
   // nothing on a terminal.
-  const std::string transcript = "\n" + readme.substr(start, end - start);
+  const std::string transcript = std::string("\n").append(readme, start, end - start);
   const std::string prompt_end = "(/h - help) >";
   std::string input;
   std::string output;

@@ -33,7 +33,7 @@ void read_file_into(Read& read, const std::string& contents) {
       capture_stdout([&] { read.matr = zeva::input_matrix_from_file(&read.n, &read.m, path.c_str()); });
   // Messages name the file: replace its scratch path with a fixed name.
   for (std::size_t at = read.written.find(path); at != std::string::npos; at = read.written.find(path))
-    read.written.replace(at, path.size(), "F");
+    read.written.replace(at, path.size(), 1, 'F');
 }
 
 TEST(InputMatrixFromFile, ReadsCountsAndElementsWhateverTheLines) {
