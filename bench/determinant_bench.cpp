@@ -71,7 +71,7 @@ void BM_DetGate(benchmark::State& state, test::matrix_kind kind) {
   for (auto _ : state) benchmark::DoNotOptimize(zeva::decide_det_gate(matr.data(), n));
 }
 
-// The whole inverse of a 12 x 12 matrix, the gate deciding the determinant.
+// The whole inverse, the gate deciding the determinant at 12 rows.
 void BM_MatrixZeva(benchmark::State& state, test::matrix_kind kind) {
   const int n = static_cast<int>(state.range(0));
   std::vector<double> matr = test::kind_matrix(kind, n, 0);
@@ -90,6 +90,8 @@ BENCHMARK_CAPTURE(BM_DetGate, double_uniform, test::matrix_kind::double_uniform)
     ->DenseRange(9, 12)
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_MatrixZeva, int_small, test::matrix_kind::int_small)
+    ->Arg(4)
+    ->Arg(8)
     ->Arg(12)
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_MatrixZeva, decimal, test::matrix_kind::decimal)->Arg(12)->Unit(benchmark::kMicrosecond);

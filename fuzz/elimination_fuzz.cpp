@@ -1,8 +1,7 @@
 // Stepped form, rank, determinant and inverse on matrices of up to 8 x 8 whose
 // elements are the bytes' own bit patterns (NaNs, infinities, subnormals,
-// signed zeros), against the plain algorithms; the determinant gate's
-// verdict against the sum and its bounds against exact values. Every call
-// must end.
+// signed zeros), against the plain algorithms; the determinant gate's verdict
+// against the sum and its bounds against exact values. Every call must end.
 
 #include <bit>
 #include <cmath>
@@ -80,6 +79,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::vector<double> argument = square;
   double* inverse = zeva::matrix_zeva(square.data(), n, n);
   if (n > 1 && !same(square, argument)) std::abort();
+  // The plain elimination, or its pivoted recomputation where it fails the
+  // residual test, bit for bit.
+  if (n > 1 && inverse != nullptr) {
+    double* plain = test::literal_zeva(argument.data(), n);
+    const std::size_t count = static_cast<std::size_t>(n) * n;
+    if (plain == nullptr ||
+        !same(std::vector<double>(inverse, inverse + count), std::vector<double>(plain, plain + count)))
+      std::abort();
+    std::free(plain);
+  }
   if (inverse != square.data()) zeva::heap_release(inverse);
   fuzz::take_output();
   return 0;

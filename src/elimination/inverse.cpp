@@ -1,5 +1,8 @@
 #include "elimination/inverse.h"
 
+#include <cmath>
+#include <utility>
+
 #include "elimination/determinant.h"
 #include "elimination/stepped.h"
 #include "matrix/matrix.h"
@@ -48,6 +51,68 @@ bool scale_rows(double* augmented, int n) {
   return true;
 }
 
+// The largest row sum of magnitudes of an n x n block, each sum from the left.
+double max_row_sum(const double* block, int n) {
+  double largest = 0.0;
+  for (int i = 0; i < n; ++i) {
+    double sum = +0.0;
+    for (int j = 0; j < n; ++j) sum += std::fabs(block[i * n + j]);
+    if (sum > largest) largest = sum;
+  }
+  return largest;
+}
+
+// Whether x passes as the inverse of a: every element finite, and the
+// residual A·X - I at most 2^-26 of |A|·|X| (row-sum norms). A sound
+// elimination leaves a residual near 2^-52 of that whatever the conditioning;
+// the stepped form's blow-up leaves one of order 1.
+bool residual_is_small(const double* a, const double* x, int n) {
+  for (int k = 0; k < n * n; ++k)
+    if (!std::isfinite(x[k])) return false;
+  double largest = 0.0;
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < n; ++j) {
+      double sum = +0.0;
+      for (int k = 0; k < n; ++k) sum += a[i * n + k] * x[k * n + j];
+      const double residual = i == j ? sum - 1.0 : sum;
+      if (std::isnan(residual)) return false;
+      if (std::fabs(residual) > largest) largest = std::fabs(residual);
+    }
+  return largest <= (0x1p-26 * max_row_sum(a, n)) * max_row_sum(x, n);
+}
+
+// Gauss-Jordan elimination with partial pivoting on [A | I], written into x
+// only when it ends with every element of the right half finite. A zero
+// pivot leaves x as it is.
+void pivoted_inverse(const double* a, double* x, int n) {
+  double w[12][24];
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < n; ++j) {
+      w[i][j] = a[i * n + j];
+      w[i][n + j] = i == j ? 1.0 : 0.0;
+    }
+  for (int k = 0; k < n; ++k) {
+    int p = k;
+    for (int r = k + 1; r < n; ++r)
+      if (std::fabs(w[r][k]) > std::fabs(w[p][k])) p = r;
+    if (w[p][k] == 0.0) return;
+    if (p != k)
+      for (int j = 0; j < 2 * n; ++j) std::swap(w[k][j], w[p][j]);
+    const double d = w[k][k];
+    for (int j = 0; j < 2 * n; ++j) w[k][j] = w[k][j] / d;
+    for (int r = 0; r < n; ++r) {
+      const double f = w[r][k];
+      if (r == k || f == 0.0) continue;
+      for (int j = 0; j < 2 * n; ++j) w[r][j] = w[r][j] - f * w[k][j];
+    }
+  }
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < n; ++j)
+      if (!std::isfinite(w[i][n + j])) return;
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < n; ++j) x[i * n + j] = w[i][n + j];
+}
+
 }  // namespace
 
 double* matrix_zeva(double* matr, int n, int m) {
@@ -72,6 +137,10 @@ double* matrix_zeva(double* matr, int n, int m) {
       eliminate_upwards(augmented, n) && scale_rows(augmented, n))
     inverse = get_sub_matrix(augmented, n, 2 * n, 1, n + 1, n, n);
   heap_release(augmented);
+  // When a cancellation leaves a residue in a leading column, the stepped
+  // form multiplies the row above by about 1e16 and the elements drowned in
+  // it are lost: such an inverse is computed again, with pivoting.
+  if (inverse != nullptr && !residual_is_small(matr, inverse, n)) pivoted_inverse(matr, inverse, n);
   return inverse;
 }
 

@@ -34,7 +34,12 @@ int is_matrix_stup(double* matr, int n, int m);
 double* matrix_stup(double* matr, int n, int m);
 
 // Reduces the matrix with matrix_stup and counts its rows up to the first row
-// whose value exceeds n; -1 on failure.
+// whose value exceeds n; -1 on failure. The count has no tolerance: a pair
+// elimination whose factor does not divide exactly leaves a residue of about
+// 1e-16 of the row, which counts as non-zero, so a rank-deficient matrix is
+// usually counted at full rank (rows -9 15 1, 6 -6 2, 6 0 6 have rank 2 and
+// give 3). Only reductions that cancel exactly, as small integers with
+// dividing factors do, give the true rank.
 int matrix_rang(double* matr, int n, int m);
 
 }  // namespace zeva

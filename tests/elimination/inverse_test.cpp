@@ -12,6 +12,9 @@
 #include "matrix/arithmetic.h"
 #include "platform/heap.h"
 #include "support/capture.h"
+#include "support/exact.h"
+#include "support/literal.h"
+#include "support/matrix_kinds.h"
 
 namespace {
 
@@ -189,6 +192,118 @@ TEST(MatrixZeva, TimesTheMatrixGivesTheIdentity) {
       for (int j = 0; j < n; ++j)
         EXPECT_NEAR(product.get()[i * n + j], i == j ? 1 : 0, 64 * n * DBL_EPSILON) << n << " " << i << j;
   }
+}
+
+// Well-conditioned matrices whose stepped form leaves a residue in a leading
+// column and then multiplies its row by about 1e16: the elimination's own
+// inverse is far off, and the inverse returned is computed again with
+// pivoting.
+struct Drowned {
+  const char* name;
+  int n;
+  std::vector<double> rows;
+};
+
+std::vector<double> sparse_12x12() {
+  return {0, 0, 7, 1, 7, 0, 0, 3, 9, 0, 0, 0, 2, 0, 0, 8, 1, 0, 0, 0, 0, 9, 0, 0, 5, 1, 0, 0, 0,
+          0, 0, 0, 0, 0, 0, 4, 5, 0, 0, 6, 5, 0, 1, 0, 2, 7, 0, 0, 8, 2, 0, 0, 1, 0, 5, 0, 6, 0,
+          0, 1, 0, 0, 0, 0, 7, 0, 5, 0, 3, 6, 0, 0, 0, 2, 8, 0, 6, 8, 0, 2, 0, 0, 0, 0, 5, 8, 0,
+          0, 0, 2, 0, 6, 0, 5, 0, 0, 0, 0, 0, 1, 9, 0, 0, 0, 0, 0, 4, 6, 0, 0, 7, 9, 0, 2, 0, 0,
+          0, 5, 0, 1, 0, 0, 0, 0, 8, 0, 0, 0, 0, 5, 0, 2, 0, 5, 0, 9, 1, 0, 4, 0, 0, 0, 0, 0};
+}
+
+class MatrixZevaRecomputes : public ::testing::TestWithParam<Drowned> {};
+
+TEST_P(MatrixZevaRecomputes, GivesTheExactInverseRounded) {
+  const Drowned& c = GetParam();
+  const int count = c.n * c.n;
+  test::Owned design(test::literal_zeva(c.rows.data(), c.n, false));
+  ASSERT_NE(design, nullptr);
+  // The fixture does what it is for: the elimination's inverse fails the test.
+  ASSERT_FALSE(test::literal_residual_passes(c.rows.data(), design.get(), c.n));
+  auto matr = matrix_of(c.n, c.n, c.rows);
+  double* inverse = nullptr;
+  EXPECT_EQ(capture_stdout([&] { inverse = zeva::matrix_zeva(matr.get(), c.n, c.n); }), "");
+  test::Owned owned(inverse);
+  ASSERT_NE(inverse, nullptr);
+  EXPECT_EQ(test::elements(matr.get(), count), c.rows);
+  const test::ExactInverse exact = test::exact_inverse(c.rows.data(), c.n);
+  for (int k = 0; k < count; ++k)
+    EXPECT_TRUE(test::within_relative(inverse[k], exact, k, 1e-12))
+        << "element " << k << ": " << inverse[k] << " for "
+        << exact.scaled[k].approximate() / exact.divisor.approximate();
+  EXPECT_TRUE(test::literal_residual_passes(c.rows.data(), inverse, c.n));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MatrixZevaRecomputes,
+    ::testing::Values(
+        Drowned{"tiny_leading_2x2", 2, {1e-20, 1, 1, 1}},
+        Drowned{"tiny_leading_2x2_doubles",
+                2,
+                {5.3916370345246197e-15, 0.01984151118857036, -0.14180369762968204, 0.21954540753546614}},
+        Drowned{"tiny_leading_4x4", 4, {1e-14, 2, 3, 1, 4, 5, 6, 2, 7, 8, 10, 3, 1, 1, 1, 5}},
+        Drowned{"integers_3x3", 3, {-6, -2, -1, 7, -9, 0, 9, 3, -4}},
+        Drowned{"integers_3x3_b", 3, {3, -7, -2, -8, -2, -4, 3, -7, 0}},
+        Drowned{"decimals_3x3", 3, {0.48, 0.64, 0.45, 0.45, -0.63, 0.45, 0.24, 0.32, -0.1}},
+        Drowned{"decimals_4x4",
+                4,
+                {0.5, -0.4, 0.15, 0.08, 0.64, 0.76, 0.51, 0.81, -0.68, -0.16, 0.39, 0.31, -0.9, 0.72, -0.41,
+                 0.99}},
+        Drowned{"decimals_6x6", 6, {-0.44, 0.28,  -0.28, 0.21,  0.66,  0.23, 0.89,  0.69, 0.17,
+                                    0.96,  -0.13, -0.82, -0.93, 0.64,  0.59, 0.98,  0.81, -0.77,
+                                    -0.27, -0.09, -0.51, 0.4,   0.52,  0.55, -0.87, 0.95, -0.91,
+                                    -0.16, -0.07, 0.01,  0.55,  -0.35, 0.68, 0.09,  0.73, 0.74}},
+        Drowned{"sparse_12x12", 12, sparse_12x12()}),
+    [](const ::testing::TestParamInfo<Drowned>& info) { return std::string(info.param.name); });
+
+TEST(ExactInverse, TimesTheMatrixIsTheDivisorTimesTheIdentity) {
+  // The reference itself, on a matrix with a known inverse and on one of the
+  // table's: A·B = c·I exactly.
+  const test::ExactInverse small = test::exact_inverse(std::vector<double>{1, 2, 3, 4}.data(), 2);
+  std::vector<double> shown;
+  for (const test::Exact& b : small.scaled) shown.push_back(b.approximate() / small.divisor.approximate());
+  EXPECT_EQ(shown, (std::vector<double>{-2, 1, 1.5, -0.5}));
+  const std::vector<double> a = sparse_12x12();
+  const test::ExactInverse exact = test::exact_inverse(a.data(), 12);
+  ASSERT_NE(exact.divisor.sign(), 0);
+  for (int i = 0; i < 12; ++i)
+    for (int j = 0; j < 12; ++j) {
+      test::Exact sum;
+      for (int k = 0; k < 12; ++k) sum = sum + test::Exact::of(a[i * 12 + k]) * exact.scaled[k * 12 + j];
+      EXPECT_TRUE(sum == (i == j ? exact.divisor : test::Exact())) << i << " " << j;
+    }
+}
+
+// Every inverse is the plain elimination's, bit for bit, or where that fails
+// the residual test the pivoted one: up to 8 rows over every kind, and from 9
+// rows over kinds whose determinant test is decided without the sum.
+TEST(MatrixZeva, IsThePlainEliminationOrItsPivotedRecomputation) {
+  int recomputed = 0;
+  int compared = 0;
+  for (int kind = 0; kind < test::kMatrixKinds; ++kind) {
+    const auto k = static_cast<test::matrix_kind>(kind);
+    const bool decided = k == test::matrix_kind::int_small || k == test::matrix_kind::decimal ||
+                         k == test::matrix_kind::double_uniform || k == test::matrix_kind::sparse;
+    for (int n = 2; n <= (decided ? 12 : 8); ++n)
+      for (int index = 0; index < 12; ++index) {
+        std::vector<double> a = test::kind_matrix(k, n, index);
+        test::Owned inverse(nullptr);
+        const std::string written = capture_stdout([&] { inverse.reset(zeva::matrix_zeva(a.data(), n, n)); });
+        if (written == singular) continue;
+        test::Owned plain(test::literal_zeva(a.data(), n));
+        ASSERT_EQ(inverse == nullptr, plain == nullptr) << test::kind_name(k) << " " << n << " " << index;
+        if (inverse == nullptr) continue;
+        ++compared;
+        test::Owned design(test::literal_zeva(a.data(), n, false));
+        recomputed += !test::literal_residual_passes(a.data(), design.get(), n);
+        EXPECT_EQ(test::value_bits(inverse.get(), n * n), test::value_bits(plain.get(), n * n))
+            << test::kind_name(k) << " " << n << " " << index;
+      }
+  }
+  // Both paths are taken.
+  EXPECT_GT(recomputed, 0);
+  EXPECT_GT(compared - recomputed, 1000);
 }
 
 }  // namespace

@@ -157,6 +157,21 @@ INSTANTIATE_TEST_SUITE_P(
                      shown("\nMatrix 3x3:\n\n2\t1\t1\t\n\n1\t3\t2\t\n\n1\t0\t0\t",
                            "\nMatrix 3x3:\n\n-0\t-0\t1\t\n\n-2\t1\t3\t\n\n3\t-1\t-5\t") +
                      prompt},
+        // The stepped form drowns these in a factor of about 1e16 (its
+        // inverses: rows -0.121212 0.0294118 0.030303, -0 -0.0882353 -0,
+        // -0.272727 7.12443e-18 -0.181818; and 0 1, 1 -1e-20); what is shown
+        // is the exact inverse, rounded.
+        Dialogue{
+            "InverseOfACancellingStepIsRecomputed",
+            "c.txt t.txt /e",
+            {{"c.txt", "3 3 -6 -2 -1 7 -9 0 9 3 -4"}, {"t.txt", "2 2 1e-20 1 1 1"}},
+            banner + prompt +
+                shown("\nMatrix 3x3:\n\n-6\t-2\t-1\t\n\n7\t-9\t0\t\n\n9\t3\t-4\t",
+                      "\nMatrix 3x3:\n\n-0.0962567\t0.0294118\t0.0240642\t\n\n-0.0748663\t-0.0882353\t"
+                      "0.0187166\t\n\n-0.272727\t-0\t-0.181818\t") +
+                prompt +
+                shown("\nMatrix 2x2:\n\n1e-20\t1\t\n\n1\t1\t", "\nMatrix 2x2:\n\n-1\t1\t\n\n1\t-1e-20\t") +
+                prompt},
         Dialogue{"UnreadableCounts",
                  "a b c d e /e",
                  {{"a", "x"}, {"b", "0 3"}, {"c", "2"}, {"d", "2 -1"}, {"e", "2147483647 2147483647"}},

@@ -170,4 +170,67 @@ double Exact::approximate() const {
   return negative_ ? -x : x;
 }
 
+namespace {
+
+// The coefficients of det(xI - A), the highest first. Each step takes the
+// trailing block one row and column larger: with that block's first element
+// a, the rest of its first row R, of its first column C and the block M
+// below them, the new coefficients are the old ones times the Toeplitz
+// matrix with first column 1, -a, -R·C, -R·M·C, -R·M^2·C, ...
+std::vector<Exact> characteristic(const std::vector<Exact>& a, int n) {
+  const auto at = [&](int i, int j) { return a[static_cast<std::size_t>(i) * n + j]; };
+  std::vector<Exact> p{Exact::of(1.0), -at(n - 1, n - 1)};
+  for (int r = n - 2; r >= 0; --r) {
+    const int s = n - 1 - r;
+    std::vector<Exact> t{Exact::of(1.0), -at(r, r)};
+    std::vector<Exact> v(static_cast<std::size_t>(s));
+    for (int i = 0; i < s; ++i) v[i] = at(r + 1 + i, r);
+    for (int k = 1; k <= s; ++k) {
+      Exact dot;
+      for (int i = 0; i < s; ++i) dot = dot + at(r, r + 1 + i) * v[i];
+      t.push_back(-dot);
+      if (k == s) break;
+      std::vector<Exact> next(static_cast<std::size_t>(s));
+      for (int i = 0; i < s; ++i)
+        for (int j = 0; j < s; ++j) next[i] = next[i] + at(r + 1 + i, r + 1 + j) * v[j];
+      v = std::move(next);
+    }
+    std::vector<Exact> q(static_cast<std::size_t>(s) + 2);
+    for (int i = 0; i < s + 2; ++i)
+      for (int j = 0; j <= std::min(i, s); ++j) q[i] = q[i] + t[i - j] * p[j];
+    p = std::move(q);
+  }
+  return p;
+}
+
+}  // namespace
+
+ExactInverse exact_inverse(const double* a, int n) {
+  const auto size = static_cast<std::size_t>(n) * n;
+  std::vector<Exact> exact(size);
+  for (std::size_t k = 0; k < size; ++k) exact[k] = Exact::of(a[k]);
+  const std::vector<Exact> p = characteristic(exact, n);
+  // A^n + p1·A^(n-1) + ... + pn·I = 0, so A·B = -pn·I for
+  // B = A^(n-1) + p1·A^(n-2) + ... + p(n-1)·I, formed by Horner's rule.
+  std::vector<Exact> b(size);
+  for (int i = 0; i < n; ++i) b[static_cast<std::size_t>(i) * n + i] = Exact::of(1.0);
+  for (int k = 1; k < n; ++k) {
+    std::vector<Exact> next(size);
+    for (int i = 0; i < n; ++i)
+      for (int j = 0; j < n; ++j) {
+        Exact sum = i == j ? p[k] : Exact();
+        for (int l = 0; l < n; ++l) sum = sum + exact[i * n + l] * b[l * n + j];
+        next[i * n + j] = sum;
+      }
+    b = std::move(next);
+  }
+  return {std::move(b), -p[n]};
+}
+
+bool within_relative(double x, const ExactInverse& inverse, int k, double tolerance) {
+  const Exact& b = inverse.scaled[k];
+  return std::isfinite(x) &&
+         (Exact::of(x) * inverse.divisor - b).magnitude() <= Exact::of(tolerance) * b.magnitude();
+}
+
 }  // namespace test

@@ -38,4 +38,18 @@ class Exact {
   long exponent_ = 0;
 };
 
+// The exact inverse of a matrix of finite doubles, as B / c with A·B = c·I
+// (c = 0 for a singular matrix). c and B come from the characteristic
+// polynomial, by Berkowitz's division-free algorithm and Cayley-Hamilton, so
+// no rational arithmetic is needed.
+struct ExactInverse {
+  std::vector<Exact> scaled;  // B, row by row
+  Exact divisor;              // c
+};
+ExactInverse exact_inverse(const double* a, int n);
+
+// Whether x lies within `tolerance` relative of element k of the exact
+// inverse: |x·c - b| <= tolerance·|b|, so that an exact 0 needs x = 0.
+bool within_relative(double x, const ExactInverse& inverse, int k, double tolerance);
+
 }  // namespace test

@@ -1,6 +1,10 @@
 #include "support/literal.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <utility>
+#include <vector>
 
 #include "elimination/determinant.h"
 #include "elimination/stepped.h"
@@ -70,6 +74,96 @@ int literal_rang(double* matr, int n, int m) {
   for (int i = 1; i <= n; ++i)
     if (zeva::get_nz(matr, n, m, i) > n) return i - 1;
   return n;
+}
+
+namespace {
+
+double row_sum_norm(const double* matr, int n) {
+  double largest = 0;
+  for (int i = 1; i <= n; ++i) {
+    double sum = 0;
+    for (int j = 1; j <= n; ++j) sum += std::fabs(zeva::get_matr(matr, n, n, i, j));
+    largest = std::max(largest, sum);
+  }
+  return largest;
+}
+
+// Gauss-Jordan on [A | I] with the first largest pivot of each column;
+// false when a pivot is zero or an element of the result is not finite.
+bool pivoted(const double* a, int n, std::vector<double>& x) {
+  std::vector<std::vector<double>> w(static_cast<std::size_t>(n),
+                                     std::vector<double>(2 * static_cast<std::size_t>(n), 0.0));
+  for (int i = 0; i < n; ++i) {
+    for (int j = 0; j < n; ++j) w[i][j] = zeva::get_matr(a, n, n, i + 1, j + 1);
+    w[i][n + i] = 1;
+  }
+  for (int k = 0; k < n; ++k) {
+    int p = k;
+    for (int r = k + 1; r < n; ++r)
+      if (std::fabs(w[r][k]) > std::fabs(w[p][k])) p = r;
+    if (w[p][k] == 0) return false;
+    std::swap(w[k], w[p]);
+    const double d = w[k][k];
+    for (double& element : w[k]) element /= d;
+    for (int r = 0; r < n; ++r) {
+      const double f = w[r][k];
+      if (r == k || f == 0) continue;
+      for (int j = 0; j < 2 * n; ++j) w[r][j] -= f * w[k][j];
+    }
+  }
+  x.clear();
+  for (const auto& row : w) x.insert(x.end(), row.begin() + n, row.end());
+  for (double element : x)
+    if (!std::isfinite(element)) return false;
+  return true;
+}
+
+}  // namespace
+
+bool literal_residual_passes(const double* a, const double* x, int n) {
+  double largest = 0;
+  for (int i = 1; i <= n; ++i)
+    for (int j = 1; j <= n; ++j) {
+      if (!std::isfinite(zeva::get_matr(x, n, n, i, j))) return false;
+      double sum = 0;
+      for (int k = 1; k <= n; ++k) sum += zeva::get_matr(a, n, n, i, k) * zeva::get_matr(x, n, n, k, j);
+      const double r = sum - (i == j ? 1 : 0);
+      if (std::isnan(r)) return false;
+      largest = std::max(largest, std::fabs(r));
+    }
+  return largest <= std::ldexp(row_sum_norm(a, n), -26) * row_sum_norm(x, n);
+}
+
+double* literal_zeva(const double* matr, int n, bool mend) {
+  const int w = 2 * n;
+  std::vector<double> augmented(static_cast<std::size_t>(n) * w);
+  double* aug = augmented.data();
+  for (int i = 1; i <= n; ++i) {
+    for (int j = 1; j <= n; ++j) zeva::set_matr(aug, n, w, i, j, zeva::get_matr(matr, n, n, i, j));
+    zeva::set_matr(aug, n, w, i, n + i, 1);
+  }
+  literal_stup(aug, n, w);
+  for (int k = n; k >= 2; --k) {
+    const double p = zeva::get_matr(aug, n, w, k, k);
+    for (int r = k - 1; r >= 1; --r) {
+      const double d = zeva::get_matr(aug, n, w, r, k);
+      if (zeva::is_zero(d)) continue;
+      zeva::matrix_string_x_number(aug, n, w, r, (-p) / d);
+      zeva::matrix_sum_string(aug, n, w, r, k);
+    }
+  }
+  for (int i = 1; i <= n; ++i) {
+    const double v = zeva::get_matr(aug, n, w, i, zeva::get_nz(aug, n, w, i));
+    if (zeva::is_zero(v)) return nullptr;
+    zeva::matrix_string_x_number(aug, n, w, i, 1 / v);
+  }
+  auto* inverse = static_cast<double*>(std::calloc(static_cast<std::size_t>(n) * n, sizeof(double)));
+  for (int i = 1; i <= n; ++i)
+    for (int j = 1; j <= n; ++j) zeva::set_matr(inverse, n, n, i, j, zeva::get_matr(aug, n, w, i, n + j));
+  std::vector<double> recomputed;
+  if (mend && !literal_residual_passes(matr, inverse, n) && pivoted(matr, n, recomputed))
+    std::copy(recomputed.begin(), recomputed.end(), inverse);
+  return inverse;
 }
 
 double* literal_product(const double* matr1, int strok1, int stolbcov1, const double* matr2, int stolbcov2) {
