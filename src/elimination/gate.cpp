@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <utility>
 
 namespace zeva {
@@ -89,20 +90,46 @@ const T* row_of(const T* a, int n, int i) {
   return a + static_cast<std::ptrdiff_t>(i) * n;
 }
 
-struct Workspace {
-  bool ok[kSets];
-  int128 det[kSets];
-  int128 phi[kSets];
-  double largest[kSets];
-  double permanent[kSets];
-  double minor[kSets];
-  double error[kSets];
-  double above[kSets];  // the minor's magnitude rounded up
-  double below[kSets];  // rounded down, never below 0
-  double spare[kSets];  // the partial-sum bound less the minor's magnitude
+// The dynamic programmes' arrays, one entry per column set. At 12 rows they
+// take 356 KiB, more than a thread's stack can be asked to hold, so each
+// decision takes a block of its own from the C heap, sized for its n (the
+// library's counted heap is left alone: the requests it sees are the sum's).
+class Workspace {
+ public:
+  explicit Workspace(int n) : sets_(std::size_t{1} << n) {
+    block_ = std::malloc(sets_ * (2 * sizeof(int128) + 7 * sizeof(double) + sizeof(bool)));
+    if (block_ == nullptr) return;
+    auto* wide = static_cast<int128*>(block_);
+    det = wide;
+    phi = wide + sets_;
+    auto* real = static_cast<double*>(static_cast<void*>(wide + 2 * sets_));
+    double** const arrays[] = {&largest, &permanent, &minor, &error, &above, &below, &spare};
+    for (double** array : arrays) {
+      *array = real;
+      real += sets_;
+    }
+    ok = static_cast<bool*>(static_cast<void*>(real));
+  }
+  ~Workspace() { std::free(block_); }
+  Workspace(const Workspace&) = delete;
+  Workspace& operator=(const Workspace&) = delete;
+  bool ready() const { return block_ != nullptr; }
+
+  int128* det = nullptr;
+  int128* phi = nullptr;
+  double* largest = nullptr;
+  double* permanent = nullptr;
+  double* minor = nullptr;
+  double* error = nullptr;
+  double* above = nullptr;  // the minor's magnitude rounded up
+  double* below = nullptr;  // rounded down, never below 0
+  double* spare = nullptr;  // the partial-sum bound less the minor's magnitude
+  bool* ok = nullptr;
+
+ private:
+  std::size_t sets_;
+  void* block_ = nullptr;
 };
-Workspace work;
-gate_proof record;
 
 // Calls visit(j, t, sub) for the columns j of set C in increasing order, t
 // counting from 0, sub being C without j.
@@ -145,7 +172,7 @@ void split(const double* a, int n, Split* s) {
 }
 
 // Step 2: some permutation avoids every exact zero.
-bool some_term_avoids_zeros(const double* a, int n) {
+bool some_term_avoids_zeros(Workspace& work, const double* a, int n) {
   const unsigned full = (1U << n) - 1;
   work.ok[0] = true;
   for (unsigned set = 1; set <= full; ++set) {
@@ -189,7 +216,7 @@ bool maxima_product_fits(const long long* m, int n, bool by_rows) {
 // Step 4: the elements as integers times powers of two, and the determinant
 // and the partial-sum bound of the integers. False when the integers or
 // their products are too large for 128 bits to be safe.
-bool integer_side(const double* a, int n, const Split& s, gate_proof* p) {
+bool integer_side(Workspace& work, const double* a, int n, const Split& s, gate_proof* p) {
   for (int i = 0; i < n; ++i) {
     p->row_shift[i] = kAboveExponents;
     for (int j = 0; j < n; ++j)
@@ -263,7 +290,7 @@ bool exponents_fit(const gate_proof& p, int n) {
 // Step 5: the largest computed |prefix| over the top rows placed in each
 // column set, rounded as the sum rounds its products. -1 when one overflows,
 // 0 when every computed product is +-0, 1 otherwise.
-int computed_products(const double* a, int n) {
+int computed_products(Workspace& work, const double* a, int n) {
   const unsigned full = (1U << n) - 1;
   work.largest[0] = 1;
   for (unsigned set = 1; set <= full; ++set) {
@@ -319,7 +346,8 @@ void scale(const double* a, int n, const Split& s, gate_proof* p, int* row_expon
 // Step 6b and 6c: the permanent of |scaled| rounded up, and the bound of the
 // products' rounding errors: gamma_(n-1) times the permanent, plus the
 // underflow errors, each carried by the suffix of rows after it.
-double product_error(int n, const int* row_exponent, const int* column_exponent, gate_proof* p) {
+double product_error(Workspace& work, int n, const int* row_exponent, const int* column_exponent,
+                     gate_proof* p) {
   const unsigned full = (1U << n) - 1;
   double sums[13] = {1};  // lambda_k: the permanents of the bottom k x k minors, summed
   work.permanent[0] = 1;
@@ -354,7 +382,7 @@ double product_error(int n, const int* row_exponent, const int* column_exponent,
 // Step 6d without the exact side: the bottom minors of the scaled matrix in
 // round to nearest, each with a bound of its error, and from them a lower
 // bound of |D| and the partial-sum bound. False when one is not finite.
-bool float_minors(int n, gate_proof* p) {
+bool float_minors(Workspace& work, int n, gate_proof* p) {
   const unsigned full = (1U << n) - 1;
   work.minor[0] = work.above[0] = work.below[0] = 1;
   work.error[0] = work.spare[0] = 0;
@@ -398,29 +426,28 @@ bool float_minors(int n, gate_proof* p) {
   return true;
 }
 
-gate_verdict decide(const double* a, int n, gate_proof* p) {
-  if (n < 2 || n > 12) return gate_verdict::UNDECIDED;
+gate_verdict decide(Workspace& work, const double* a, int n, gate_proof* p) {
   p->step = 1;
   for (int k = 0; k < n * n; ++k)
     if (std::isnan(a[k])) return gate_verdict::ZERO;
   p->step = 2;
-  if (!some_term_avoids_zeros(a, n)) return gate_verdict::ZERO;
+  if (!some_term_avoids_zeros(work, a, n)) return gate_verdict::ZERO;
   p->step = 3;
   if (infinity_meets_zero(a, n)) return gate_verdict::ZERO;
   for (int k = 0; k < n * n; ++k)
     if (std::isinf(a[k])) return gate_verdict::UNDECIDED;
 
   p->step = 4;
-  static Split s;
+  Split s;
   split(a, n, &s);
-  p->integral = integer_side(a, n, s, p);
+  p->integral = integer_side(work, a, n, s, p);
   if (p->integral && exponents_fit(*p, n) && p->phi_m <= static_cast<int128>(1) << 53) {
     p->exact = true;
     return p->det_m == 0 ? gate_verdict::ZERO : gate_verdict::NONZERO;
   }
 
   p->step = 5;
-  const int products = computed_products(a, n);
+  const int products = computed_products(work, a, n);
   if (products < 0) return gate_verdict::UNDECIDED;
   if (products == 0) return gate_verdict::ZERO;
 
@@ -429,14 +456,14 @@ gate_verdict decide(const double* a, int n, gate_proof* p) {
   int row_exponent[12];
   int column_exponent[12];
   scale(a, n, s, p, row_exponent, column_exponent);
-  p->product_error = product_error(n, row_exponent, column_exponent, p);
+  p->product_error = product_error(work, n, row_exponent, column_exponent, p);
   if (!std::isfinite(p->product_error)) return gate_verdict::UNDECIDED;
   if (p->integral) {
     p->lower = scaled_bound(magnitude(p->det_m), p->shift - p->tau, false);
     p->phi = scaled_bound(p->phi_m, p->shift - p->tau, true);
   } else {
     p->float_minors = true;
-    if (!float_minors(n, p)) return gate_verdict::UNDECIDED;
+    if (!float_minors(work, n, p)) return gate_verdict::UNDECIDED;
   }
   if (!std::isfinite(p->phi)) return gate_verdict::UNDECIDED;
   p->partial_bound = up_sum(p->phi, p->product_error);
@@ -450,14 +477,22 @@ gate_verdict decide(const double* a, int n, gate_proof* p) {
 }  // namespace
 
 gate_verdict decide_det_gate(const double* matr, int n, gate_proof* proof) {
-  record = gate_proof{};
+  gate_proof record{};
   record.permanent = record.phi = record.product_error = record.partial_bound = record.error = record.lower =
       NAN;
-  record.minor_permanent = work.permanent;
-  record.minor = work.minor;
-  record.minor_error = work.error;
-  const gate_verdict verdict = decide(matr, n, &record);
-  if (proof != nullptr) *proof = record;
+  gate_verdict verdict = gate_verdict::UNDECIDED;
+  if (n >= 2 && n <= 12) {
+    Workspace work(n);
+    if (work.ready()) verdict = decide(work, matr, n, &record);
+    const std::size_t sets = std::size_t{1} << n;
+    if (proof != nullptr && record.rounded)
+      record.minor_permanent.assign(work.permanent, work.permanent + sets);
+    if (proof != nullptr && record.float_minors) {
+      record.minor.assign(work.minor, work.minor + sets);
+      record.minor_error.assign(work.error, work.error + sets);
+    }
+  }
+  if (proof != nullptr) *proof = std::move(record);
   return verdict;
 }
 

@@ -25,9 +25,11 @@
 // Every bound that turns infinite or NaN gives UNDECIDED, which is never
 // wrong, only slower: the caller then computes S.
 //
-// The working arrays are static: the proof takes nothing from the heap, and
-// is not reentrant.
+// Each decision works in a block of its own (see gate.cpp), so decisions on
+// different matrices may run at once on different threads.
 #pragma once
+
+#include <vector>
 
 namespace zeva {
 
@@ -74,18 +76,20 @@ struct gate_proof {
   bool no_overflow;  // no addition of S overflows
 
   // By column set (bit j - 1 for column j), for the bottom minors of the
-  // scaled elements, when lower came from the rounded minors: the permanent
-  // of their magnitudes rounded up, the determinant rounded to nearest and
-  // the bound of its error. Valid until the next decision.
+  // scaled elements: the permanent of their magnitudes rounded up, once the
+  // rounding side has run; when lower came from the rounded minors, also
+  // their determinant rounded to nearest and the bound of its error. Filled
+  // in only for a caller that asks for the record.
   bool float_minors;
-  const double* minor_permanent;
-  const double* minor;
-  const double* minor_error;
+  std::vector<double> minor_permanent;
+  std::vector<double> minor;
+  std::vector<double> minor_error;
 };
 
 // The verdict for the n x n matrix (2 <= n <= 12, elements row by row),
 // matching what the zero test on matrix_det's sum gives whenever it is not
-// UNDECIDED. Prints nothing, allocates nothing. When proof is not null it
+// UNDECIDED. Prints nothing and takes nothing from the library's heap (UNDECIDED
+// when its own working block cannot be had). When proof is not null it
 // receives the record of the proof.
 gate_verdict decide_det_gate(const double* matr, int n, gate_proof* proof = nullptr);
 

@@ -1,32 +1,36 @@
 #include "platform/heap.h"
 
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 
 namespace zeva {
 namespace {
 
-long long requests = 0;
-long long live = 0;
-long long fail_request = 0;  // the request number that fails; 0 for none
-bool fail_later_too = false;
-unsigned long long limit = 0;  // the largest request granted; 0 for any
+// The seam and the counters are process-wide, shared by every thread: atomic,
+// so that threads allocating at once neither lose a count nor race on them.
+std::atomic<long long> requests{0};
+std::atomic<long long> live{0};
+std::atomic<long long> fail_request{0};  // the request number that fails; 0 for none
+std::atomic<bool> fail_later_too{false};
+std::atomic<unsigned long long> limit{0};  // the largest request granted; 0 for any
 
 bool seam_refuses(long long request) {
-  if (fail_request == 0) return false;
-  return request == fail_request || (fail_later_too && request > fail_request);
+  const long long failing = fail_request.load();
+  if (failing == 0) return false;
+  return request == failing || (fail_later_too.load() && request > failing);
 }
 
 }  // namespace
 
 void* heap_alloc(long long count, std::size_t size) {
-  ++requests;
-  if (seam_refuses(requests)) return nullptr;
+  if (seam_refuses(++requests)) return nullptr;
   // calloc would hand out a block for zero bytes; the library counts that as
   // no memory.
   if (count <= 0 || size == 0) return nullptr;
   if (static_cast<unsigned long long>(count) > SIZE_MAX / size) return nullptr;
-  if (limit != 0 && static_cast<unsigned long long>(count) * size > limit) return nullptr;
+  const unsigned long long largest = limit.load();
+  if (largest != 0 && static_cast<unsigned long long>(count) * size > largest) return nullptr;
   void* block = std::calloc(static_cast<std::size_t>(count), size);
   if (block != nullptr) ++live;
   return block;
@@ -38,8 +42,8 @@ void heap_release(void* block) {
 }
 
 void heap_fail_at(long long k, bool from_then_on) {
-  fail_request = k < 1 ? 0 : requests + k;
   fail_later_too = from_then_on;
+  fail_request = k < 1 ? 0 : requests.load() + k;
 }
 
 void heap_fail_none() {

@@ -13,6 +13,10 @@ void* heap_alloc(long long count, std::size_t size);
 
 void heap_release(void* block);
 
+// The seam and the counters below are process-wide, one for all threads
+// (atomic, so safe to use from any thread); a test that sets the seam must
+// not run allocations on other threads meanwhile.
+//
 // Test seam. heap_fail_at(k) makes the k-th allocation from now fail (k = 1 is
 // the next one); with `from_then_on` every later one fails too.
 // heap_fail_none() switches failures off again.

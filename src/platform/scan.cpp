@@ -1,9 +1,12 @@
 #include "platform/scan.h"
 
+#include <atomic>
 #include <charconv>
 #include <cstdlib>
+#include <memory>
+#include <mutex>
 #include <string>
-#include <vector>
+#include <unordered_map>
 
 namespace zeva {
 namespace {
@@ -12,24 +15,51 @@ namespace {
 // have looked at many ("-abc", "1e+x", "nan(abc"). So every stream keeps its
 // own text: what has been taken from the file and not yet read. A read looks
 // ahead in it as far as it must and then takes what it converted, leaving the
-// rest for the next read.
+// rest for the next read. A read holds its stream's lock throughout, as a
+// stdio call holds the stream's.
 struct Pending {
-  std::FILE* stream;
+  explicit Pending(std::FILE* stream) : seekable(std::ftell(stream) >= 0) {}
+  std::mutex lock;
   std::string chars;
   std::size_t next = 0;  // chars[next..] are still unread
+  bool seekable;
 };
-std::vector<Pending> pending_streams;
+
+// The look-ahead of every stream read so far, for all threads. Each entry is
+// an allocation of its own, so a read holding one is not disturbed when
+// another thread adds an entry; only scan_forget removes one.
+struct Table {
+  std::mutex lock;
+  std::unordered_map<std::FILE*, std::unique_ptr<Pending>> entries;
+  std::atomic<unsigned long long> forgets{0};  // scan_forget calls so far
+};
+Table table;
+
+// Each thread remembers the entry it used last, so that a run of reads of one
+// stream finds its entry without the table's lock. Any scan_forget makes
+// every thread look its entry up again, since the stream's address may come
+// back for another stream.
+struct LastEntry {
+  std::FILE* stream = nullptr;
+  Pending* pending = nullptr;
+  unsigned long long forgets = 0;
+};
+thread_local LastEntry last_entry;
 
 Pending& pending_of(std::FILE* stream) {
-  for (Pending& entry : pending_streams)
-    if (entry.stream == stream) return entry;
-  pending_streams.push_back({stream, {}});
-  return pending_streams.back();
+  const unsigned long long forgets = table.forgets.load(std::memory_order_acquire);
+  if (last_entry.stream == stream && last_entry.forgets == forgets) [[likely]]
+    return *last_entry.pending;
+  const std::lock_guard<std::mutex> hold(table.lock);
+  std::unique_ptr<Pending>& entry = table.entries[stream];
+  if (entry == nullptr) entry = std::make_unique<Pending>(stream);
+  last_entry = {stream, entry.get(), forgets};
+  return *entry;
 }
 
 class Source {
  public:
-  explicit Source(std::FILE* stream) : stream_(stream), pending_(pending_of(stream)) {
+  explicit Source(std::FILE* stream) : stream_(stream), pending_(pending_of(stream)), hold_(pending_.lock) {
     if (stream == stdin) (void)std::fflush(stdout);
     point();
   }
@@ -77,10 +107,12 @@ class Source {
       pending_.next = 0;
     }
     bool more = false;
-    // Standard input is read a character at a time, so that a read never
-    // waits for more than it needs; files in blocks.
-    if (stream_ == stdin) {
-      const int c = std::getchar();
+    // A read must never wait for text it does not need: standard input, pipes,
+    // FIFOs and terminals are read a character at a time, which takes what
+    // the system has and no more. Only files that can seek, regular files, are
+    // read in blocks.
+    if (stream_ == stdin || !pending_.seekable) {
+      const int c = std::getc(stream_);
       more = c != EOF;
       if (more) chars.push_back(static_cast<char>(c));
     } else {
@@ -97,6 +129,7 @@ class Source {
 
   std::FILE* stream_;
   Pending& pending_;
+  std::lock_guard<std::mutex> hold_;
   const char* next_ = nullptr;  // the next unread character
   const char* end_ = nullptr;   // the end of the text taken from the file
 };
@@ -260,8 +293,12 @@ double strtod_c(const char* text, char** stop) { return std::strtod(text, stop);
 int scan_word(std::FILE* stream, char* word, int width) {
   Source in(stream);
   if (!skip_blanks(in)) return scan_end;
+  // A full word ends there: the character after it is not looked at, so that
+  // a read of a pipe or a terminal does not wait for it.
   int length = 0;
-  for (int c = in.peek(0); length < width && c != EOF && !is_blank(c); c = in.peek(0)) {
+  while (length < width) {
+    const int c = in.peek(0);
+    if (c == EOF || is_blank(c)) break;
     word[length++] = static_cast<char>(c);
     in.take(1);
   }
@@ -321,11 +358,9 @@ char* scan_line(char* line, int len, std::FILE* stream) {
 }
 
 void scan_forget(std::FILE* stream) {
-  for (auto entry = pending_streams.begin(); entry != pending_streams.end(); ++entry)
-    if (entry->stream == stream) {
-      pending_streams.erase(entry);
-      return;
-    }
+  const std::lock_guard<std::mutex> hold(table.lock);
+  table.entries.erase(stream);
+  table.forgets.fetch_add(1, std::memory_order_release);
 }
 
 }  // namespace zeva

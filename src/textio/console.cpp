@@ -6,7 +6,9 @@
 namespace zeva {
 namespace {
 
-int error_flag = 0;
+// Each thread has its own flag, as each has its own errno: a failure on one
+// thread is not reported by another.
+thread_local int error_flag = 0;
 
 template <typename T, typename Scan>
 T prompted_read(const char* prompt, Scan scan) {

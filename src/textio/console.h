@@ -1,7 +1,7 @@
 // Tested console and file primitives. They report failure through one flag
-// for the whole program: print_error raises it, and each primitive that can
-// fail clears it first, so that afterwards it tells whether that very call
-// failed.
+// (one for each thread, like errno): print_error raises it, and each
+// primitive that can fail clears it first, so that afterwards it tells
+// whether that very call failed.
 #pragma once
 
 #include <cstdio>

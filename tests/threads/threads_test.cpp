@@ -1,0 +1,125 @@
+// The library called from several threads at once, each on its own data, as
+// a program that embeds it does: every answer must be the one-thread answer,
+// and every message must reach standard output whole.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "elimination/determinant.h"
+#include "elimination/inverse.h"
+#include "elimination/stepped.h"
+#include "support/capture.h"
+#include "support/matrix_kinds.h"
+#include "textio/matrix_text.h"
+
+namespace {
+
+constexpr int kThreads = 4;
+constexpr int kRounds = 12;
+
+struct Job {
+  int n;
+  std::vector<double> rows;
+};
+
+// What one call of each operation gave: the inverse (empty for none), the
+// determinant, the rank and the stepped form.
+struct Answer {
+  std::vector<unsigned long long> inverse;
+  unsigned long long det = 0;
+  int rank = 0;
+  std::vector<unsigned long long> stepped;
+  bool operator==(const Answer&) const = default;
+};
+
+Answer answer(const Job& job) {
+  Answer a;
+  std::vector<double> matr = job.rows;
+  test::Owned inverse(zeva::matrix_zeva(matr.data(), job.n, job.n));
+  if (inverse != nullptr) a.inverse = test::value_bits(inverse.get(), job.n * job.n);
+  a.det = job.n <= 9 ? test::value_bits(zeva::matrix_det(matr.data(), job.n, job.n)) : 0;
+  std::vector<double> stepped = job.rows;
+  zeva::matrix_stup(stepped.data(), job.n, job.n);
+  a.stepped = test::value_bits(stepped.data(), job.n * job.n);
+  std::vector<double> ranked = job.rows;
+  a.rank = zeva::matrix_rang(ranked.data(), job.n, job.n);
+  return a;
+}
+
+// Regular and singular small integers, below 9 rows and from 9 to 12 rows,
+// where the determinant's test goes through its proof; distinct for each
+// thread.
+std::vector<Job> jobs_of(int thread) {
+  std::vector<Job> jobs;
+  for (int n = 3; n <= 12; ++n)
+    for (const auto kind : {test::matrix_kind::int_small, test::matrix_kind::int_singular})
+      jobs.push_back({n, test::kind_matrix(kind, n, thread)});
+  return jobs;
+}
+
+std::string matrix_file(int thread) {
+  std::string text = "30 30\n";
+  for (int k = 0; k < 900; ++k) text += std::to_string((k * 7 + thread * 13) % 19 - 9) + ".25 ";
+  return text;
+}
+
+TEST(Threads, GiveTheOneThreadAnswers) {
+  std::vector<std::vector<Job>> jobs;
+  std::vector<std::vector<Answer>> expected(kThreads);
+  std::vector<std::unique_ptr<test::TempFile>> files;
+  std::vector<std::vector<double>> file_elements(kThreads);
+  int singular = 0;
+  for (int t = 0; t < kThreads; ++t) {
+    jobs.push_back(jobs_of(t));
+    files.push_back(std::make_unique<test::TempFile>(matrix_file(t)));
+  }
+  // The one-thread answers, and the messages they print.
+  const std::string alone = test::capture_stdout([&] {
+    for (int t = 0; t < kThreads; ++t) {
+      for (const Job& job : jobs[t]) expected[t].push_back(answer(job));
+      int n = 0;
+      int m = 0;
+      test::Owned matr(zeva::input_matrix_from_file(&n, &m, files[t]->path()));
+      file_elements[t] = test::elements(matr.get(), n * m);
+    }
+  });
+  const std::string refusal = "\nError in matrix_zeva: detMatr=0 (matrix is vyrogdennaya)";
+  for (std::size_t at = alone.find(refusal); at != std::string::npos; at = alone.find(refusal, at + 1))
+    ++singular;
+  ASSERT_GT(singular, 0);
+  ASSERT_EQ(alone.size(), singular * refusal.size());
+  for (int t = 0; t < kThreads; ++t) ASSERT_EQ(file_elements[t].size(), 900U);
+
+  std::atomic<int> wrong{0};
+  const std::string together = test::capture_stdout([&] {
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+      threads.emplace_back([&, t] {
+        for (int round = 0; round < kRounds; ++round) {
+          for (std::size_t k = 0; k < jobs[t].size(); ++k)
+            if (!(answer(jobs[t][k]) == expected[t][k])) ++wrong;
+          int n = 0;
+          int m = 0;
+          test::Owned matr(zeva::input_matrix_from_file(&n, &m, files[t]->path()));
+          if (matr == nullptr || n != 30 || m != 30 || test::elements(matr.get(), 900) != file_elements[t])
+            ++wrong;
+        }
+      });
+    for (std::thread& thread : threads) thread.join();
+  });
+  EXPECT_EQ(wrong.load(), 0);
+  // Messages of different threads meet only between messages.
+  std::string rest = together;
+  for (std::size_t at = rest.find(refusal); at != std::string::npos; at = rest.find(refusal))
+    rest.erase(at, refusal.size());
+  EXPECT_EQ(rest, "");
+  EXPECT_EQ(together.size(), static_cast<std::size_t>(kRounds) * singular * refusal.size());
+}
+
+}  // namespace
