@@ -5,10 +5,10 @@
 #include <random>
 #include <vector>
 
+#include "elimination/detail/gate.h"
 #include "elimination/determinant.h"
-#include "elimination/gate.h"
 #include "elimination/inverse.h"
-#include "platform/heap.h"
+#include "platform/detail/heap.h"
 #include "support/literal.h"
 #include "support/matrix_kinds.h"
 
@@ -66,9 +66,9 @@ void BM_LiteralDet(benchmark::State& state) {
 void BM_DetGate(benchmark::State& state, test::matrix_kind kind) {
   const int n = static_cast<int>(state.range(0));
   const std::vector<double> matr = test::kind_matrix(kind, n, 0);
-  if (zeva::decide_det_gate(matr.data(), n) == zeva::gate_verdict::UNDECIDED)
+  if (zeva::detail::decide_det_gate(matr.data(), n) == zeva::detail::gate_verdict::UNDECIDED)
     state.SkipWithError("undecided");
-  for (auto _ : state) benchmark::DoNotOptimize(zeva::decide_det_gate(matr.data(), n));
+  for (auto _ : state) benchmark::DoNotOptimize(zeva::detail::decide_det_gate(matr.data(), n));
 }
 
 // The whole inverse, the gate deciding the determinant at 12 rows.
@@ -79,7 +79,7 @@ void BM_MatrixZeva(benchmark::State& state, test::matrix_kind kind) {
   for (auto _ : state) {
     double* inverse = zeva::matrix_zeva(matr.data(), n, n);
     benchmark::DoNotOptimize(inverse);
-    zeva::heap_release(inverse);
+    zeva::detail::heap_release(inverse);
   }
 }
 

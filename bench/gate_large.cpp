@@ -13,8 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "elimination/detail/gate.h"
+#include "elimination/detail/zero.h"
 #include "elimination/determinant.h"
-#include "elimination/gate.h"
 #include "support/gate_check.h"
 #include "support/matrix_kinds.h"
 
@@ -44,15 +45,15 @@ int main(int argc, char** argv) {
       int bound_checked = 0;
       for (int index = 0; index < count; ++index) {
         const std::vector<double> a = test::kind_matrix(k, n, index);
-        zeva::gate_proof proof{};
-        const zeva::gate_verdict verdict = zeva::decide_det_gate(a.data(), n, &proof);
-        if (verdict == zeva::gate_verdict::UNDECIDED) {
+        zeva::detail::gate_proof proof{};
+        const zeva::detail::gate_verdict verdict = zeva::detail::decide_det_gate(a.data(), n, &proof);
+        if (verdict == zeva::detail::gate_verdict::UNDECIDED) {
           // Undecided with a finite bound of |S - D|: the bound must hold too.
           if (n > 10 || !proof.no_overflow || !std::isfinite(proof.error) || bound_checked >= 4) continue;
           ++bound_checked;
           ++undecided_checked;
         } else {
-          const bool is_zero = verdict == zeva::gate_verdict::ZERO;
+          const bool is_zero = verdict == zeva::detail::gate_verdict::ZERO;
           (is_zero ? zero : nonzero)++;
           int& done = is_zero ? zero_checked : nonzero_checked;
           if (done >= checked_per_verdict(n)) continue;

@@ -11,12 +11,12 @@
 #include <cstring>
 #include <vector>
 
+#include "elimination/detail/gate.h"
 #include "elimination/determinant.h"
-#include "elimination/gate.h"
 #include "elimination/inverse.h"
 #include "elimination/stepped.h"
 #include "fuzz_support.h"
-#include "platform/heap.h"
+#include "platform/detail/heap.h"
 #include "support/gate_check.h"
 #include "support/literal.h"
 
@@ -69,8 +69,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const double det = zeva::matrix_det(square.data(), n, n);
   if (n <= 6 && !same({det}, {test::literal_det(square.data(), n)})) std::abort();
   if (n >= 2) {
-    zeva::gate_proof proof{};
-    const zeva::gate_verdict verdict = zeva::decide_det_gate(square.data(), n, &proof);
+    zeva::detail::gate_proof proof{};
+    const zeva::detail::gate_verdict verdict = zeva::detail::decide_det_gate(square.data(), n, &proof);
     if (test::verdict_wrong(verdict, det)) std::abort();
     // The exact partial sums and minors cost n! and 2^n big-number steps.
     if (n <= 5 && !test::bound_violations(square.data(), n, proof, det, nullptr, true, n <= 4).empty())
@@ -89,7 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       std::abort();
     std::free(plain);
   }
-  if (inverse != square.data()) zeva::heap_release(inverse);
+  if (inverse != square.data()) zeva::detail::heap_release(inverse);
   fuzz::take_output();
   return 0;
 }

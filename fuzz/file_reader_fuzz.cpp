@@ -10,7 +10,7 @@
 #include <string>
 
 #include "fuzz_support.h"
-#include "platform/heap.h"
+#include "platform/detail/heap.h"
 #include "textio/matrix_text.h"
 
 namespace {
@@ -27,7 +27,7 @@ bool copy(const char* from, const char* to, int* n, int* m) {
   double* matr = zeva::input_matrix_from_file(n, m, from);
   const bool clean = fuzz::take_output().empty();
   if (matr != nullptr && clean && zeva::output_matrix_to_file(matr, *n, *m, to) != 1) std::abort();
-  zeva::heap_release(matr);
+  zeva::detail::heap_release(matr);
   return matr != nullptr && clean;
 }
 

@@ -7,8 +7,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/heap.h"
-#include "platform/scan.h"
+#include "platform/detail/heap.h"
+#include "platform/detail/scan.h"
 
 namespace fuzz {
 
@@ -20,13 +20,13 @@ void set_up(const char* const* files, int count) {
   if (mkdtemp(pattern) == nullptr || chdir(pattern) != 0) std::abort();
   for (int k = 0; k + 1 < count; k += 2) std::ofstream(files[k], std::ios::binary) << files[k + 1];
   if (std::freopen(".stdout", "w+", stdout) == nullptr) std::abort();
-  zeva::heap_limit(1 << 20);
+  zeva::detail::heap_limit(1 << 20);
 }
 
 void feed_stdin(const std::uint8_t* data, std::size_t size) {
   write_file(".stdin", data, size);
   if (std::freopen(".stdin", "r", stdin) == nullptr) std::abort();
-  zeva::scan_forget(stdin);
+  zeva::detail::scan_forget(stdin);
 }
 
 std::string write_file(const char* name, const std::uint8_t* data, std::size_t size) {

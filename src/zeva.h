@@ -1,16 +1,17 @@
-// The zeva matrix library, whole. Matrices are plain row-major blocks of
-// doubles passed as (pointer, rows, columns), elements numbered from 1; see
-// matrix/matrix.h for the conventions every operation follows.
+// The zeva matrix library, whole: the matrix value and its element access,
+// row operations and sub-matrices, whole-matrix arithmetic, the console and
+// file primitives with the matrix readers and writers, stepped form and rank,
+// permutations and the determinant, and the inverse. Matrices are plain
+// row-major blocks of doubles passed as (pointer, rows, columns), elements
+// numbered from 1; matrix/matrix.h states the conventions every operation
+// follows (what a failure returns, what null means, release with std::free).
 #pragma once
 
 #include "elimination/determinant.h"
-#include "elimination/gate.h"
 #include "elimination/inverse.h"
 #include "elimination/stepped.h"
 #include "matrix/arithmetic.h"
 #include "matrix/matrix.h"
 #include "matrix/rows.h"
-#include "platform/heap.h"
-#include "platform/scan.h"
 #include "textio/console.h"
 #include "textio/matrix_text.h"

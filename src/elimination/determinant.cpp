@@ -2,24 +2,27 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <cstring>
 #include <utility>
 
-#include "elimination/gate.h"
+#include "elimination/detail/gate.h"
 #include "elimination/stepped.h"
 #include "matrix/matrix.h"
-#include "matrix/report.h"
-#include "platform/format.h"
-#include "platform/heap.h"
+#include "platform/detail/report.h"
+
+#include "elimination/detail/determinant.h"
+#include "elimination/detail/zero.h"
+#include "platform/detail/heap.h"
 
 namespace zeva {
 
-void perest_walk_start(perest_walk* walk, int lowest_level) {
+void detail::perest_walk_start(detail::perest_walk* walk, int lowest_level) {
   for (int& counter : walk->c) counter = 0;
   walk->i = lowest_level;
   walk->lowest = lowest_level;
 }
 
-bool perest_walk_next(perest_walk* walk, int n, int* a, int* b) {
+bool detail::perest_walk_next(detail::perest_walk* walk, int n, int* a, int* b) {
   while (walk->i < n) {
     int& counter = walk->c[walk->i];
     if (counter < walk->i) {
@@ -68,8 +71,8 @@ double leibniz_sum(const double* a, int n, int* perest) {
   const double* row2 = row(n - 1);
   const double* row3 = row(n);
   int* last = perest + n - 1;  // last[0] is entry n, last[-1] entry n - 1, ...
-  perest_walk walk{};
-  perest_walk_start(&walk, n >= 4 ? 4 : 3);
+  detail::perest_walk walk{};
+  detail::perest_walk_start(&walk, n >= 4 ? 4 : 3);
   for (;;) {
     for (int round = 0; round < rounds; ++round) {
       const double p = n >= 4 ? prefix[kept] * row0[last[-3]] : prefix[kept];
@@ -91,7 +94,7 @@ double leibniz_sum(const double* a, int n, int* perest) {
     }
     int low = 0;
     int high = 0;
-    if (!perest_walk_next(&walk, n, &low, &high)) return sum;
+    if (!detail::perest_walk_next(&walk, n, &low, &high)) return sum;
     std::swap(perest[low - 1], perest[high - 1]);
     for (int k = low; k <= kept; ++k) prefix[k] = prefix[k - 1] * row(k)[perest[k - 1]];
   }
@@ -100,33 +103,34 @@ double leibniz_sum(const double* a, int n, int* perest) {
 }  // namespace
 
 double matrix_det(const double* matr, int n, int m) {
-  if (matr == nullptr) return fail("\nError in matrix_det: pointer matr=0", 0.0);
-  if (n < 1 || m < 1) return fail("\nError in matrix_det: incorrect bound", 0.0);
-  if (n != m) return fail("\nError in matrix_det: matrix is't quadratic", 0.0);
-  if (n > 12) return fail("\nError in matrix_det: matrix is too big (n>12)", 0.0);
+  if (matr == nullptr) return detail::fail("\nError in matrix_det: pointer matr=0", 0.0);
+  if (n < 1 || m < 1) return detail::fail("\nError in matrix_det: incorrect bound", 0.0);
+  if (n != m) return detail::fail("\nError in matrix_det: matrix is't quadratic", 0.0);
+  if (n > 12) return detail::fail("\nError in matrix_det: matrix is too big (n>12)", 0.0);
   if (n == 1) return get_matr(matr, n, m, 1, 1);
-  int* perest = static_cast<int*>(heap_alloc(n, sizeof(int)));
+  int* perest = static_cast<int*>(detail::heap_alloc(n, sizeof(int)));
   if (perest == nullptr) return 0.0;
   for (int k = 1; k <= n; ++k) perest[k - 1] = k;
   const double sum = leibniz_sum(matr, n, perest);
-  heap_release(perest);
+  detail::heap_release(perest);
   return sum;
 }
 
-bool det_sum_is_zero(const double* matr, int n) {
-  int* perest = static_cast<int*>(heap_alloc(n, sizeof(int)));
+bool detail::det_sum_is_zero(const double* matr, int n) {
+  int* perest = static_cast<int*>(detail::heap_alloc(n, sizeof(int)));
   if (perest == nullptr) return true;
   for (int k = 1; k <= n; ++k) perest[k - 1] = k;
-  const gate_verdict verdict = n >= 9 ? decide_det_gate(matr, n) : gate_verdict::UNDECIDED;
-  const bool zero = verdict == gate_verdict::UNDECIDED ? is_zero(leibniz_sum(matr, n, perest))
-                                                       : verdict == gate_verdict::ZERO;
-  heap_release(perest);
+  const detail::gate_verdict verdict =
+      n >= 9 ? detail::decide_det_gate(matr, n) : detail::gate_verdict::UNDECIDED;
+  const bool zero = verdict == detail::gate_verdict::UNDECIDED ? detail::is_zero(leibniz_sum(matr, n, perest))
+                                                               : verdict == detail::gate_verdict::ZERO;
+  detail::heap_release(perest);
   return zero;
 }
 
 int perest_swap(int* perest, int n, int i, int j) {
-  if (perest == nullptr) return fail("\nError in perest_swap: pointer perest=0", 0);
-  if (i < 1 || j < 1 || i > n || j > n) return fail("\nError in perest_swap: incorrect bound", 0);
+  if (perest == nullptr) return detail::fail("\nError in perest_swap: pointer perest=0", 0);
+  if (i < 1 || j < 1 || i > n || j > n) return detail::fail("\nError in perest_swap: incorrect bound", 0);
   const int entry = perest[i - 1];
   perest[i - 1] = perest[j - 1];
   perest[j - 1] = entry;
@@ -134,16 +138,16 @@ int perest_swap(int* perest, int n, int i, int j) {
 }
 
 int factorial(int x) {
-  if (x < 1) return fail("\nError in factorial: parametr x<1", 0);
-  if (x > 12) return fail("\nError in factorial: parametr x>12", 0);
+  if (x < 1) return detail::fail("\nError in factorial: parametr x<1", 0);
+  if (x > 12) return detail::fail("\nError in factorial: parametr x>12", 0);
   int product = 1;
   for (int k = 1; k <= x; ++k) product *= k;
   return product;
 }
 
 int get_zn_perest(const int* perest, int n) {
-  if (perest == nullptr) return fail("\nError in get_zn_perest: pointer perest=0", 0);
-  if (n < 1) return fail("\nError in get_zn_perest: incorrect bound", 0);
+  if (perest == nullptr) return detail::fail("\nError in get_zn_perest: pointer perest=0", 0);
+  if (n < 1) return detail::fail("\nError in get_zn_perest: incorrect bound", 0);
   // Only the parity of the inversions matters, and a parity cannot overflow.
   bool odd = false;
   for (int i = 0; i + 1 < n; ++i)
@@ -154,15 +158,24 @@ int get_zn_perest(const int* perest, int n) {
 
 void print_perest(const int* perest, int n) {
   if (perest == nullptr) {
-    write_text("\nError in print_perest: pointer perest=0");
+    detail::write_text("\nError in print_perest: pointer perest=0");
     return;
   }
   if (n < 1) {
-    write_text("\nError in print_perest: incorrect bound");
+    detail::write_text("\nError in print_perest: incorrect bound");
     return;
   }
-  write_text("\nperest ");
-  for (int k = 0; k < n; ++k) std::printf(" %d", perest[k]);
+  // One write for the whole line, up to a few hundred entries.
+  char text[4096] = "\nperest ";
+  std::size_t end = std::strlen(text);
+  for (int k = 0; k < n; ++k) {
+    if (end > sizeof text - 16) {
+      detail::write_bytes(text, end);
+      end = 0;
+    }
+    end += static_cast<std::size_t>(std::snprintf(text + end, sizeof text - end, " %d", perest[k]));
+  }
+  detail::write_bytes(text, end);
 }
 
 }  // namespace zeva

@@ -1,4 +1,4 @@
-#include "elimination/gate.h"
+#include "elimination/detail/gate.h"
 
 #include <algorithm>
 #include <array>
@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <utility>
 
-namespace zeva {
+namespace zeva::detail {
 namespace {
 
 // Column sets are bit masks over n <= 12 columns. Every dynamic programme
@@ -496,4 +496,4 @@ gate_verdict decide_det_gate(const double* matr, int n, gate_proof* proof) {
   return verdict;
 }
 
-}  // namespace zeva
+}  // namespace zeva::detail

@@ -3,12 +3,14 @@
 #include <cmath>
 #include <utility>
 
+#include "elimination/detail/determinant.h"
+#include "elimination/detail/zero.h"
 #include "elimination/determinant.h"
 #include "elimination/stepped.h"
 #include "matrix/matrix.h"
-#include "matrix/report.h"
 #include "matrix/rows.h"
-#include "platform/heap.h"
+#include "platform/detail/heap.h"
+#include "platform/detail/report.h"
 
 namespace zeva {
 namespace {
@@ -32,7 +34,7 @@ bool eliminate_upwards(double* augmented, int n) {
     const double p = get_matr(augmented, n, 2 * n, k, k);
     for (int r = k - 1; r >= 1; --r) {
       const double d = get_matr(augmented, n, 2 * n, r, k);
-      if (is_zero(d)) continue;
+      if (detail::is_zero(d)) continue;
       if (matrix_string_x_number(augmented, n, 2 * n, r, (-p) / d) == nullptr) return false;
       if (matrix_sum_string(augmented, n, 2 * n, r, k) == nullptr) return false;
     }
@@ -45,7 +47,7 @@ bool eliminate_upwards(double* augmented, int n) {
 bool scale_rows(double* augmented, int n) {
   for (int i = 1; i <= n; ++i) {
     const double v = get_matr(augmented, n, 2 * n, i, get_nz(augmented, n, 2 * n, i));
-    if (is_zero(v)) return fail("Error in matrix_zeva: division by 0", false);
+    if (detail::is_zero(v)) return detail::fail("Error in matrix_zeva: division by 0", false);
     if (matrix_string_x_number(augmented, n, 2 * n, i, 1 / v) == nullptr) return false;
   }
   return true;
@@ -116,27 +118,27 @@ void pivoted_inverse(const double* a, double* x, int n) {
 }  // namespace
 
 double* matrix_zeva(double* matr, int n, int m) {
-  if (matr == nullptr) return fail_null("\nError in matrix_zeva: pointer matr=0");
-  if (n < 1 || m < 1) return fail_null("\nError in matrix_zeva: incorrect bound");
-  if (n != m) return fail_null("\nError in matrix_zeva: matrix is't quadratic");
-  if (n > 12) return fail_null("\nError in matrix_zeva: matrix is too big (n>12)");
+  if (matr == nullptr) return detail::fail_null("\nError in matrix_zeva: pointer matr=0");
+  if (n < 1 || m < 1) return detail::fail_null("\nError in matrix_zeva: incorrect bound");
+  if (n != m) return detail::fail_null("\nError in matrix_zeva: matrix is't quadratic");
+  if (n > 12) return detail::fail_null("\nError in matrix_zeva: matrix is too big (n>12)");
   if (n == 1) {
     const double element = get_matr(matr, 1, 1, 1, 1);
-    if (is_zero(element)) return nullptr;
+    if (detail::is_zero(element)) return nullptr;
     set_matr(matr, 1, 1, 1, 1, 1 / element);
     return matr;
   }
   // The permutation array of the determinant failing to come counts as a zero
   // determinant, and so does NaN.
-  if (det_sum_is_zero(matr, n))
-    return fail_null("\nError in matrix_zeva: detMatr=0 (matrix is vyrogdennaya)");
+  if (detail::det_sum_is_zero(matr, n))
+    return detail::fail_null("\nError in matrix_zeva: detMatr=0 (matrix is vyrogdennaya)");
   double* augmented = create_matrix(n, 2 * n);
   if (augmented == nullptr) return nullptr;
   double* inverse = nullptr;
   if (fill_augmented(augmented, matr, n) && matrix_stup(augmented, n, 2 * n) != nullptr &&
       eliminate_upwards(augmented, n) && scale_rows(augmented, n))
     inverse = get_sub_matrix(augmented, n, 2 * n, 1, n + 1, n, n);
-  heap_release(augmented);
+  detail::heap_release(augmented);
   // When a cancellation leaves a residue in a leading column, the stepped
   // form multiplies the row above by about 1e16 and the elements drowned in
   // it are lost: such an inverse is computed again, with pivoting.

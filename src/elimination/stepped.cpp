@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cstring>
 
+#include "elimination/detail/zero.h"
+#include "matrix/detail/memory.h"
 #include "matrix/matrix.h"
-#include "matrix/report.h"
-#include "platform/heap.h"
+#include "platform/detail/heap.h"
+#include "platform/detail/report.h"
 
 namespace zeva {
 namespace {
@@ -20,7 +22,7 @@ namespace {
 class RowOrder {
  public:
   RowOrder(double* matr, int n, int m) : matr_(matr), n_(n), m_(m), top_(std::max(m, n + 1)) {}
-  ~RowOrder() { heap_release(row_buffer_); }
+  ~RowOrder() { detail::heap_release(row_buffer_); }
   RowOrder(const RowOrder&) = delete;
   RowOrder& operator=(const RowOrder&) = delete;
 
@@ -30,10 +32,10 @@ class RowOrder {
   bool sort() {
     // One block: the spare row, then the integers (at a multiple of 8 bytes).
     const long long ints = 3LL * n_ + 2LL * (top_ + 1);
-    void* block = heap_alloc(
+    void* block = detail::heap_alloc(
         static_cast<long long>(sizeof(double)) * m_ + static_cast<long long>(sizeof(int)) * ints, 1);
     if (block == nullptr) {
-      fail_sub_matrix_memory(1, m_);
+      detail::fail_sub_matrix_memory(1, m_);
       return false;
     }
     row_buffer_ = static_cast<double*>(block);
@@ -109,7 +111,7 @@ class RowOrder {
   int value_from(int r, int column) {
     const double* x = row(r);
     for (int j = column; j <= m_; ++j)
-      if (!is_zero(x[j - 1])) return j;
+      if (!detail::is_zero(x[j - 1])) return j;
     return n_ + 1;
   }
 
@@ -135,16 +137,17 @@ class RowOrder {
 }  // namespace
 
 int get_nz(const double* matr, int n, int m, int string) {
-  if (matr == nullptr) return fail("\nError in get_nz: pointer matr=0", -1);
-  if (n < 1 || m < 1 || string > n || string < 1) return fail("\nError in get_nz: incorrect bound", -1);
+  if (matr == nullptr) return detail::fail("\nError in get_nz: pointer matr=0", -1);
+  if (n < 1 || m < 1 || string > n || string < 1)
+    return detail::fail("\nError in get_nz: incorrect bound", -1);
   for (int j = 1; j <= m; ++j)
-    if (!is_zero(get_matr(matr, n, m, string, j))) return j;
+    if (!detail::is_zero(get_matr(matr, n, m, string, j))) return j;
   return n + 1;
 }
 
 double* matrix_sort(double* matr, int n, int m) {
-  if (matr == nullptr) return fail_null("\nError in matrix_sort: pointer matr=0");
-  if (n < 1 || m < 1) return fail_null("\nError in matrix_sort: incorrect bound");
+  if (matr == nullptr) return detail::fail_null("\nError in matrix_sort: pointer matr=0");
+  if (n < 1 || m < 1) return detail::fail_null("\nError in matrix_sort: incorrect bound");
   if (n == 1) return matr;
   RowOrder rows(matr, n, m);
   if (!rows.sort()) return nullptr;
@@ -153,8 +156,8 @@ double* matrix_sort(double* matr, int n, int m) {
 }
 
 int is_matrix_stup(double* matr, int n, int m) {
-  if (matr == nullptr) return fail("\nError in is_matrix_stup: pointer matr=0", -1);
-  if (n < 1 || m < 1) return fail("\nError in is_matrix_stup: incorrect bound", -1);
+  if (matr == nullptr) return detail::fail("\nError in is_matrix_stup: pointer matr=0", -1);
+  if (n < 1 || m < 1) return detail::fail("\nError in is_matrix_stup: incorrect bound", -1);
   if (n == 1) return 1;
   RowOrder rows(matr, n, m);
   if (!rows.sort()) return -1;
@@ -165,8 +168,8 @@ int is_matrix_stup(double* matr, int n, int m) {
 }
 
 double* matrix_stup(double* matr, int n, int m) {
-  if (matr == nullptr) return fail_null("\nError in matrix_stup: pointer matr=0");
-  if (n < 1 || m < 1) return fail_null("\nError in matrix_stup: incorrect bound");
+  if (matr == nullptr) return detail::fail_null("\nError in matrix_stup: pointer matr=0");
+  if (n < 1 || m < 1) return detail::fail_null("\nError in matrix_stup: incorrect bound");
   if (n == 1) return matr;
   RowOrder rows(matr, n, m);
   if (!rows.sort()) return nullptr;
@@ -176,8 +179,8 @@ double* matrix_stup(double* matr, int n, int m) {
 }
 
 int matrix_rang(double* matr, int n, int m) {
-  if (matr == nullptr) return fail("\nError in matrix_rang: pointer matr=0", -1);
-  if (n < 1 || m < 1) return fail("\nError in matrix_rang: incorrect bound", -1);
+  if (matr == nullptr) return detail::fail("\nError in matrix_rang: pointer matr=0", -1);
+  if (n < 1 || m < 1) return detail::fail("\nError in matrix_rang: incorrect bound", -1);
   if (matrix_stup(matr, n, m) == nullptr) return -1;
   for (int i = 1; i <= n; ++i) {
     const int v = get_nz(matr, n, m, i);

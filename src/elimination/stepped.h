@@ -8,10 +8,6 @@
 
 namespace zeva {
 
-// The zero test of the elimination: exact, no tolerance. Both zeros count as
-// zero, and so does NaN, which no elimination can use as a pivot.
-inline bool is_zero(double x) { return !(x < 0.0 || x > 0.0); }
-
 // The value of row `string`; -1 after "\nError in get_nz: pointer matr=0" or
 // "\nError in get_nz: incorrect bound".
 int get_nz(const double* matr, int n, int m, int string);

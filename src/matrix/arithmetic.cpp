@@ -3,13 +3,14 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "matrix/detail/memory.h"
 #include "matrix/matrix.h"
-#include "matrix/report.h"
+#include "platform/detail/report.h"
 
 namespace zeva {
 
 double* matrix_x_number(double* matr, int n, int m, double number) {
-  if (matr == nullptr) return fail_null("\nError in matrix_x_number: pointer matr=0");
+  if (matr == nullptr) return detail::fail_null("\nError in matrix_x_number: pointer matr=0");
   for (int i = 1; i <= n; ++i)
     for (int j = 1; j <= m; ++j) set_matr(matr, n, m, i, j, get_matr(matr, n, m, i, j) * number);
   return matr;
@@ -17,12 +18,12 @@ double* matrix_x_number(double* matr, int n, int m, double number) {
 
 double* matrix_x_matrix(const double* matr1, int strok1, int stolbcov1, const double* matr2, int strok2,
                         int stolbcov2) {
-  if (matr1 == nullptr) return fail_null("\nError in matrix_x_matrix: pointer matr1=0");
-  if (matr2 == nullptr) return fail_null("\nError in matrix_x_matrix: pointer matr2=0");
+  if (matr1 == nullptr) return detail::fail_null("\nError in matrix_x_matrix: pointer matr1=0");
+  if (matr2 == nullptr) return detail::fail_null("\nError in matrix_x_matrix: pointer matr2=0");
   if (stolbcov1 != strok2 || strok1 < 1 || strok2 < 1 || stolbcov1 < 1 || stolbcov2 < 1)
-    return fail_null("\nError in matrix_x_matrix: incorrect bound (stolbcov1!=strok2)");
-  double* product = matrix_block(strok1, stolbcov2);
-  if (product == nullptr) return fail_null("Error in matrix_x_matrix: not enough memory.");
+    return detail::fail_null("\nError in matrix_x_matrix: incorrect bound (stolbcov1!=strok2)");
+  double* product = detail::matrix_block(strok1, stolbcov2);
+  if (product == nullptr) return detail::fail_null("Error in matrix_x_matrix: not enough memory.");
   // Each element is still its sum from 0 over k = 1..stolbcov1 in order (the
   // block starts at +0), but k runs outside j, so that rows of matr2 are read
   // straight through; columns go in slices whose part of matr2 stays in cache.
@@ -43,10 +44,10 @@ double* matrix_x_matrix(const double* matr1, int strok1, int stolbcov1, const do
 }
 
 double* matrix_sum(double* matr1, int strok1, int stolbcov1, const double* matr2, int strok2, int stolbcov2) {
-  if (matr1 == nullptr) return fail_null("\nError in matrix_sum: pointer matr1=0");
-  if (matr2 == nullptr) return fail_null("\nError in matrix_sum: pointer matr2=0");
+  if (matr1 == nullptr) return detail::fail_null("\nError in matrix_sum: pointer matr1=0");
+  if (matr2 == nullptr) return detail::fail_null("\nError in matrix_sum: pointer matr2=0");
   if (strok1 != strok2 || stolbcov1 != stolbcov2 || strok1 < 1 || stolbcov1 < 1)
-    return fail_null("\nError in matrix_sum: incorrect bound (strok1!=strok2||stolbcov1!=stolbcov2)");
+    return detail::fail_null("\nError in matrix_sum: incorrect bound (strok1!=strok2||stolbcov1!=stolbcov2)");
   for (int i = 1; i <= strok1; ++i)
     for (int j = 1; j <= stolbcov1; ++j) {
       const double added = get_matr(matr2, strok2, stolbcov2, i, j);
@@ -56,8 +57,8 @@ double* matrix_sum(double* matr1, int strok1, int stolbcov1, const double* matr2
 }
 
 double* matrix_transp(double* matr, const int* n, const int* m) {
-  if (matr == nullptr) return fail_null("\nError in matrix_transp: pointer matr=0");
-  if (*n < 1 || *m < 1) return fail_null("\nError in matrix_transp: incorrect bound");
+  if (matr == nullptr) return detail::fail_null("\nError in matrix_transp: pointer matr=0");
+  if (*n < 1 || *m < 1) return detail::fail_null("\nError in matrix_transp: incorrect bound");
   if (*n != *m) return nullptr;
   const int size = *n;
   for (int i = 1; i < size; ++i)

@@ -15,11 +15,6 @@
 
 namespace zeva {
 
-// A zero-filled block for an n x m matrix, without a message: null unless
-// both counts are at least 1 and the memory can be had. The operations that
-// make matrices take their blocks here and report a null in their own words.
-double* matrix_block(int n, int m);
-
 // A new zero-filled n x m matrix; null after "\nError in create_matrix: not
 // enough memory." when no block can be had (also for n or m of 0 or less, and
 // for sizes that cannot be expressed).

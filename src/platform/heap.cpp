@@ -1,10 +1,10 @@
-#include "platform/heap.h"
+#include "platform/detail/heap.h"
 
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
 
-namespace zeva {
+namespace zeva::detail {
 namespace {
 
 // The seam and the counters are process-wide, shared by every thread: atomic,
@@ -57,4 +57,4 @@ long long heap_requests() { return requests; }
 
 long long heap_live() { return live; }
 
-}  // namespace zeva
+}  // namespace zeva::detail

@@ -1,4 +1,4 @@
-#include "platform/scan.h"
+#include "platform/detail/scan.h"
 
 #include <atomic>
 #include <charconv>
@@ -8,7 +8,7 @@
 #include <string>
 #include <unordered_map>
 
-namespace zeva {
+namespace zeva::detail {
 namespace {
 
 // stdio promises to push back one character only, and a failed conversion may
@@ -363,4 +363,4 @@ void scan_forget(std::FILE* stream) {
   table.forgets.fetch_add(1, std::memory_order_release);
 }
 
-}  // namespace zeva
+}  // namespace zeva::detail

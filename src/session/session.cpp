@@ -3,16 +3,16 @@
 #include <cstring>
 
 #include "elimination/inverse.h"
-#include "platform/format.h"
-#include "platform/heap.h"
-#include "platform/scan.h"
+#include "platform/detail/heap.h"
+#include "platform/detail/report.h"
+#include "platform/detail/scan.h"
 #include "textio/matrix_text.h"
 
 namespace zeva {
 namespace {
 
-constexpr const char* help_text =
-    "\n/e-exit\n/h-help\n/k-input matrix from keyboard\nInput matrix from file (default):\n"
+constexpr const char* kHelpText =
+    "\nHELP:\n/e-exit\n/h-help\n/k-input matrix from keyboard\nInput matrix from file (default):\n"
     "Your file can have any format, but first and second numbers are dim of matrix and other "
     "numbers are matrix.\nFor example: your file c:/mymatrix.txt have 2 3 1 3 4 -1 3 2 .\n"
     "It's matrix 2x3:\n 1 3 4\n-1 3 2\n";
@@ -20,28 +20,27 @@ constexpr const char* help_text =
 // Shows the matrix (null included), then its inverse, and releases both. The
 // inverse of a 1x1 matrix is the matrix's own block, released once.
 void show_and_invert(double* matr, int n, int m) {
-  write_text("\nYour matrix is");
+  detail::write_text("\nYour matrix is");
   output_matrix_to_screen(matr, n, m);
-  write_text("\n\nmatrix^-1=");
+  detail::write_text("\n\nmatrix^-1=");
   double* inverse = matrix_zeva(matr, n, m);
   output_matrix_to_screen(inverse, n, m);
-  if (inverse != matr) heap_release(inverse);
-  heap_release(matr);
+  if (inverse != matr) detail::heap_release(inverse);
+  detail::heap_release(matr);
 }
 
 }  // namespace
 
 int run_session() {
-  write_text("\nMATRIX ZEVA ver 1.1 by Kestrin\n");
+  detail::write_text("\nMATRIX ZEVA ver 1.1 by Kestrin\n");
   char word[128];
   int n = 0;
   int m = 0;
   for (;;) {
-    write_text("\nInput file name with matrix (/h - help) >");
-    if (scan_word(stdin, word, 127) == scan_end) return 0;
+    detail::write_text("\nInput file name with matrix (/h - help) >");
+    if (detail::scan_word(stdin, word, 127) == detail::scan_end) return 0;
     if (std::strcmp(word, "/h") == 0) {
-      write_text("\nHELP:");
-      write_text(help_text);
+      detail::write_text(kHelpText);
     } else if (std::strcmp(word, "/e") == 0) {
       return 0;
     } else {

@@ -1,7 +1,7 @@
 #include "textio/console.h"
 
-#include "platform/format.h"
-#include "platform/scan.h"
+#include "platform/detail/report.h"
+#include "platform/detail/scan.h"
 
 namespace zeva {
 namespace {
@@ -13,24 +13,24 @@ thread_local int error_flag = 0;
 template <typename T, typename Scan>
 T prompted_read(const char* prompt, Scan scan) {
   error_flag = 0;
-  write_text(prompt);
+  detail::write_text(prompt);
   T value = 0;
-  if (scan(stdin, &value) != scan_done) print_error("Error: incorrect input");
+  if (scan(stdin, &value) != detail::scan_done) print_error("Error: incorrect input");
   return value;
 }
 
 }  // namespace
 
 void print_error(const char* message) {
-  std::printf("\n%s", message);
+  detail::write_formatted("\n%s", message);
   error_flag = 1;
 }
 
 int get_error_flag() { return error_flag; }
 
-int input_int(const char* prompt) { return prompted_read<int>(prompt, scan_int); }
-float input_float(const char* prompt) { return prompted_read<float>(prompt, scan_float); }
-double input_double(const char* prompt) { return prompted_read<double>(prompt, scan_double); }
+int input_int(const char* prompt) { return prompted_read<int>(prompt, detail::scan_int); }
+float input_float(const char* prompt) { return prompted_read<float>(prompt, detail::scan_float); }
+double input_double(const char* prompt) { return prompted_read<double>(prompt, detail::scan_double); }
 
 std::FILE* open_file(const char* path, const char* mode) {
   error_flag = 0;
@@ -45,7 +45,7 @@ int close_written_file(std::FILE* file) {
     print_error("Error: file is't open");
     return 0;
   }
-  scan_forget(file);
+  detail::scan_forget(file);
   const bool flushed = std::fflush(file) == 0;
   const bool closed = std::fclose(file) == 0;
   return flushed && closed ? 1 : 0;
@@ -63,7 +63,7 @@ char* input_line_from_file(char* line, int len, std::FILE* file) {
     print_error("Error: incorrect length");
     return nullptr;
   }
-  if (scan_line(line, len, file) == nullptr) {
+  if (detail::scan_line(line, len, file) == nullptr) {
     print_error("Error: can't read file, it can't close");
     return nullptr;
   }
@@ -72,7 +72,7 @@ char* input_line_from_file(char* line, int len, std::FILE* file) {
 
 int skip_input_symbol() {
   if (error_flag == 0) return 0;
-  scan_char(stdin);
+  detail::scan_char(stdin);
   return error_flag;
 }
 

@@ -11,7 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/heap.h"
+#include "elimination/detail/determinant.h"
+#include "platform/detail/heap.h"
 #include "support/capture.h"
 #include "support/literal.h"
 
@@ -29,11 +30,11 @@ std::vector<std::string> walk_order(int n, int count) {
     return s;
   };
   std::vector<std::string> order{text()};
-  zeva::perest_walk walk{};
-  zeva::perest_walk_start(&walk);
+  zeva::detail::perest_walk walk{};
+  zeva::detail::perest_walk_start(&walk);
   int a = 0;
   int b = 0;
-  while (static_cast<int>(order.size()) < count && zeva::perest_walk_next(&walk, n, &a, &b)) {
+  while (static_cast<int>(order.size()) < count && zeva::detail::perest_walk_next(&walk, n, &a, &b)) {
     EXPECT_LT(a, b);
     std::swap(perest[a - 1], perest[b - 1]);
     order.push_back(text());
@@ -152,17 +153,17 @@ INSTANTIATE_TEST_SUITE_P(Cases, MatrixDetKnown,
 
 TEST(MatrixDet, TakesNoPermutationForOneRow) {
   auto matr = matrix_of(1, 1, {-4.5});
-  zeva::heap_fail_all();
+  zeva::detail::heap_fail_all();
   EXPECT_EQ(zeva::matrix_det(matr.get(), 1, 1), -4.5);
-  zeva::heap_fail_none();
+  zeva::detail::heap_fail_none();
 }
 
 TEST(MatrixDet, GivesZeroSilentlyWithoutMemoryForThePermutation) {
   auto matr = matrix_of(2, 2, {1, 2, 3, 4});
-  zeva::heap_fail_next();
+  zeva::detail::heap_fail_next();
   double det = 1;
   EXPECT_EQ(capture_stdout([&] { det = zeva::matrix_det(matr.get(), 2, 2); }), "");
-  zeva::heap_fail_none();
+  zeva::detail::heap_fail_none();
   EXPECT_EQ(det, 0);
 }
 

@@ -1,4 +1,4 @@
-#include "elimination/gate.h"
+#include "elimination/detail/gate.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 
 #include "elimination/determinant.h"
 #include "elimination/inverse.h"
-#include "platform/heap.h"
+#include "platform/detail/heap.h"
 #include "support/capture.h"
 #include "support/gate_check.h"
 #include "support/matrix_kinds.h"
@@ -19,8 +19,8 @@
 namespace {
 
 using test::matrix_kind;
-using zeva::gate_proof;
-using zeva::gate_verdict;
+using zeva::detail::gate_proof;
+using zeva::detail::gate_verdict;
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -44,7 +44,7 @@ TEST_P(GateDirected, GivesTheVerdictOfTheSum) {
   const Directed& c = GetParam();
   const int n = rows_of(c.matrix);
   gate_proof proof{};
-  EXPECT_EQ(zeva::decide_det_gate(c.matrix.data(), n, &proof), c.verdict);
+  EXPECT_EQ(zeva::detail::decide_det_gate(c.matrix.data(), n, &proof), c.verdict);
   const double s = zeva::matrix_det(c.matrix.data(), n, n);
   EXPECT_FALSE(test::verdict_wrong(c.verdict, s)) << s;
   for (const std::string& fault : test::bound_violations(c.matrix.data(), n, proof, s, nullptr, true, true))
@@ -105,17 +105,17 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(GateExactSide, ClaimsExactnessUpToTheEdgesOfTheRange) {
   gate_proof proof{};
   const std::vector<double> low = scaled(kB, -358);
-  zeva::decide_det_gate(low.data(), 3, &proof);
+  zeva::detail::decide_det_gate(low.data(), 3, &proof);
   EXPECT_TRUE(proof.exact);
   const std::vector<double> lower = scaled(kB, -359);
-  zeva::decide_det_gate(lower.data(), 3, &proof);
+  zeva::detail::decide_det_gate(lower.data(), 3, &proof);
   EXPECT_FALSE(proof.exact);
 
   // diag(3, 5, 7) * 2^e: the exponents of the rows add up to 3e, which may
   // reach 970 (e = 323) but not 972.
   for (int e : {323, 324}) {
     const std::vector<double> top = {std::ldexp(3, e), 0, 0, 0, std::ldexp(5, e), 0, 0, 0, std::ldexp(7, e)};
-    zeva::decide_det_gate(top.data(), 3, &proof);
+    zeva::detail::decide_det_gate(top.data(), 3, &proof);
     const double s = zeva::matrix_det(top.data(), 3, 3);
     EXPECT_EQ(proof.exact, e == 323) << e;
     EXPECT_TRUE(std::isfinite(s));
@@ -129,8 +129,8 @@ TEST(GateExactSide, NeedsThePartialSumBoundWithinTwoTo53) {
   for (double q : {1.0, 3.0}) {
     const std::vector<double> a = {p, q, -1, 1};
     gate_proof proof{};
-    const gate_verdict verdict = zeva::decide_det_gate(a.data(), 2, &proof);
-    EXPECT_EQ(proof.phi_m, static_cast<zeva::int128>(p) + static_cast<zeva::int128>(q));
+    const gate_verdict verdict = zeva::detail::decide_det_gate(a.data(), 2, &proof);
+    EXPECT_EQ(proof.phi_m, static_cast<zeva::detail::int128>(p) + static_cast<zeva::detail::int128>(q));
     EXPECT_EQ(proof.exact, q == 1.0) << q;
     EXPECT_FALSE(test::verdict_wrong(verdict, zeva::matrix_det(a.data(), 2, 2)));
   }
@@ -152,7 +152,7 @@ TEST_P(GateNearBound, HoldsWhereAWeakerBoundFails) {
   const NearBound& c = GetParam();
   const int n = rows_of(c.matrix);
   gate_proof proof{};
-  const gate_verdict verdict = zeva::decide_det_gate(c.matrix.data(), n, &proof);
+  const gate_verdict verdict = zeva::detail::decide_det_gate(c.matrix.data(), n, &proof);
   const test::SumTrace trace = test::computed_sum(c.matrix.data(), n);
   EXPECT_FALSE(test::verdict_wrong(verdict, trace.sum));
   for (const std::string& fault :
@@ -164,7 +164,7 @@ TEST_P(GateNearBound, HoldsWhereAWeakerBoundFails) {
     // Integers whose determinant and every term are within 2^53, while a
     // partial sum is not, and rounds: only the partial-sum bound refuses
     // exactness.
-    const zeva::int128 limit = static_cast<zeva::int128>(1) << 53;
+    const zeva::detail::int128 limit = static_cast<zeva::detail::int128>(1) << 53;
     ASSERT_TRUE(proof.integral);
     EXPECT_LE(proof.det_m < 0 ? -proof.det_m : proof.det_m, limit);
     EXPECT_GT(proof.phi_m, limit);
@@ -259,7 +259,7 @@ TEST_P(GateDifferential, AgreesWithTheSum) {
     for (int index = 0; index < matrices_per(n); ++index) {
       const std::vector<double> a = test::kind_matrix(k, n, index);
       gate_proof proof{};
-      const gate_verdict verdict = zeva::decide_det_gate(a.data(), n, &proof);
+      const gate_verdict verdict = zeva::detail::decide_det_gate(a.data(), n, &proof);
       const test::SumTrace trace = test::computed_sum(a.data(), n);
       const double s = zeva::matrix_det(a.data(), n, n);
       const std::string where = "n=" + std::to_string(n) + " #" + std::to_string(index);
@@ -317,7 +317,7 @@ TEST(GateAwkward, AgreesOnEveryTwoByTwo) {
         for (double d : values) {
           const double m[] = {a, b, c, d};
           gate_proof proof{};
-          const gate_verdict verdict = zeva::decide_det_gate(m, 2, &proof);
+          const gate_verdict verdict = zeva::detail::decide_det_gate(m, 2, &proof);
           const double s = zeva::matrix_det(m, 2, 2);
           ++total;
           decided += verdict != gate_verdict::UNDECIDED;
@@ -343,7 +343,7 @@ TEST(GateNoise, LeavesRoundingNoiseUndecided) {
         const bool s_zero = s == 0;
         if (s_zero == (d.sign() == 0)) continue;
         (s_zero ? noise_zero : noise_nonzero)++;
-        EXPECT_EQ(zeva::decide_det_gate(a.data(), n), gate_verdict::UNDECIDED)
+        EXPECT_EQ(zeva::detail::decide_det_gate(a.data(), n), gate_verdict::UNDECIDED)
             << test::kind_name(k) << n << index;
       }
   EXPECT_GT(noise_zero, 0);
@@ -358,21 +358,21 @@ TEST(GateInInverse, KeepsThePermutationArrayAndItsFailure) {
     a[i * 9 + i] = 2;
     if (i + 1 < 9) a[i * 9 + i + 1] = 1;
   }
-  zeva::heap_fail_next();
+  zeva::detail::heap_fail_next();
   double* inverse = nullptr;
   const std::string refused = test::capture_stdout([&] { inverse = zeva::matrix_zeva(a.data(), 9, 9); });
   EXPECT_EQ(inverse, nullptr);
   EXPECT_EQ(refused, "\nError in matrix_zeva: detMatr=0 (matrix is vyrogdennaya)");
-  zeva::heap_fail_none();
+  zeva::detail::heap_fail_none();
 
-  const long before = zeva::heap_requests();
+  const long before = zeva::detail::heap_requests();
   inverse = zeva::matrix_zeva(a.data(), 9, 9);
   ASSERT_NE(inverse, nullptr);
   EXPECT_EQ(inverse[0], 0.5);
-  zeva::heap_release(inverse);
+  zeva::detail::heap_release(inverse);
   // The permutation array, the augmented matrix, the stepped form's working
   // block and the inverse.
-  EXPECT_EQ(zeva::heap_requests() - before, 4);
+  EXPECT_EQ(zeva::detail::heap_requests() - before, 4);
 }
 
 // From 9 rows on the inverse takes the gate's verdict: it refuses exactly the
@@ -388,7 +388,7 @@ TEST(GateInInverse, RefusesExactlyWhenTheSumIsZero) {
       const std::string said = test::capture_stdout([&] { inverse = zeva::matrix_zeva(a.data(), 9, 9); });
       EXPECT_EQ(said.rfind(refusal, 0) == 0, !(s < 0 || s > 0))
           << test::kind_name(k) << " #" << index << " S=" << s;
-      zeva::heap_release(inverse);
+      zeva::detail::heap_release(inverse);
     }
 }
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "matrix/arithmetic.h"
-#include "platform/heap.h"
+#include "platform/detail/heap.h"
 #include "support/capture.h"
 #include "support/exact.h"
 #include "support/literal.h"
@@ -155,13 +155,13 @@ TEST(MatrixZeva, EndsOnValuesBeyondTheRange) {
 
 class MatrixZevaMemory : public ::testing::Test {
  protected:
-  void TearDown() override { zeva::heap_fail_none(); }
+  void TearDown() override { zeva::detail::heap_fail_none(); }
   // Rows (0 1), (1 0): the stepped form exchanges them, so the inverse makes
   // four allocations: the permutation, the augmented matrix, the stepped
   // form's working row and the result.
   test::Owned matr_ = matrix_of(2, 2, {0, 1, 1, 0});
   std::string run(long long failing) {
-    zeva::heap_fail_at(failing);
+    zeva::detail::heap_fail_at(failing);
     double* result = matr_.get();
     std::string written = capture_stdout([&] { result = zeva::matrix_zeva(matr_.get(), 2, 2); });
     EXPECT_EQ(result, nullptr) << failing;

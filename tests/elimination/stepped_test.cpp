@@ -7,7 +7,8 @@
 #include <random>
 #include <vector>
 
-#include "platform/heap.h"
+#include "elimination/detail/zero.h"
+#include "platform/detail/heap.h"
 #include "support/capture.h"
 #include "support/literal.h"
 
@@ -21,11 +22,11 @@ constexpr double inf = std::numeric_limits<double>::infinity();
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 
 TEST(IsZero, CountsBothZerosAndNaN) {
-  EXPECT_TRUE(zeva::is_zero(0.0));
-  EXPECT_TRUE(zeva::is_zero(-0.0));
-  EXPECT_TRUE(zeva::is_zero(nan));
-  EXPECT_FALSE(zeva::is_zero(4.9e-324));
-  EXPECT_FALSE(zeva::is_zero(-inf));
+  EXPECT_TRUE(zeva::detail::is_zero(0.0));
+  EXPECT_TRUE(zeva::detail::is_zero(-0.0));
+  EXPECT_TRUE(zeva::detail::is_zero(nan));
+  EXPECT_FALSE(zeva::detail::is_zero(4.9e-324));
+  EXPECT_FALSE(zeva::detail::is_zero(-inf));
 }
 
 TEST(GetNz, GivesTheFirstNonZeroColumnOrRowsPlusOne) {
@@ -77,18 +78,18 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(MatrixSort, OneRowNeedsNoLookAtAll) {
   auto matr = matrix_of(1, 2, {0, 1});
-  const long long before = zeva::heap_requests();
+  const long long before = zeva::detail::heap_requests();
   EXPECT_EQ(zeva::matrix_sort(matr.get(), 1, 2), matr.get());
-  EXPECT_EQ(zeva::heap_requests(), before);
+  EXPECT_EQ(zeva::detail::heap_requests(), before);
 }
 
 TEST(MatrixSort, GivesUpWithNullWhenAnExchangeFindsNoMemory) {
   auto matr = matrix_of(2, 2, {0, 1, 1, 0});
-  zeva::heap_fail_all();
+  zeva::detail::heap_fail_all();
   double* result = matr.get();
   EXPECT_EQ(capture_stdout([&] { result = zeva::matrix_sort(matr.get(), 2, 2); }),
             "Error in get_sub_matrix: not enough memory for sub matrix (0 kb).");
-  zeva::heap_fail_none();
+  zeva::detail::heap_fail_none();
   EXPECT_EQ(result, nullptr);
   EXPECT_EQ(elements(matr.get(), 4), (std::vector<double>{0, 1, 1, 0}));
 }
@@ -123,10 +124,10 @@ TEST(IsMatrixStup, LeavesTheRowsOrdered) {
 
 TEST(IsMatrixStup, FailsWhenTheOrderingFails) {
   auto matr = matrix_of(2, 2, {0, 1, 1, 0});
-  zeva::heap_fail_all();
+  zeva::detail::heap_fail_all();
   int result = 0;
   capture_stdout([&] { result = zeva::is_matrix_stup(matr.get(), 2, 2); });
-  zeva::heap_fail_none();
+  zeva::detail::heap_fail_none();
   EXPECT_EQ(result, -1);
 }
 
@@ -162,10 +163,10 @@ TEST(MatrixStup, EndsOnNaNAndInfinities) {
 
 TEST(MatrixStup, ReturnsNullWhenAnExchangeFindsNoMemory) {
   auto matr = matrix_of(2, 2, {0, 1, 1, 0});
-  zeva::heap_fail_all();
+  zeva::detail::heap_fail_all();
   double* result = matr.get();
   capture_stdout([&] { result = zeva::matrix_stup(matr.get(), 2, 2); });
-  zeva::heap_fail_none();
+  zeva::detail::heap_fail_none();
   EXPECT_EQ(result, nullptr);
 }
 

@@ -8,7 +8,7 @@
 #include <random>
 #include <vector>
 
-#include "platform/heap.h"
+#include "platform/detail/heap.h"
 #include "support/capture.h"
 #include "support/literal.h"
 
@@ -96,24 +96,24 @@ TEST(MatrixXMatrix, RefusesInTheOrderOfItsTests) {
             "\nError in matrix_x_matrix: pointer matr1=0");
   EXPECT_EQ(capture_stdout([&] { zeva::matrix_x_matrix(a.get(), 2, 3, nullptr, 2, 3); }),
             "\nError in matrix_x_matrix: pointer matr2=0");
-  const long long before = zeva::heap_requests();
+  const long long before = zeva::detail::heap_requests();
   double* result = reinterpret_cast<double*>(1);
   EXPECT_EQ(capture_stdout([&] { result = zeva::matrix_x_matrix(a.get(), 2, 3, a.get(), 2, 3); }),
             "\nError in matrix_x_matrix: incorrect bound (stolbcov1!=strok2)");
   EXPECT_EQ(result, nullptr);
   EXPECT_EQ(capture_stdout([&] { zeva::matrix_x_matrix(a.get(), 2, 0, a.get(), 0, 2); }),
             "\nError in matrix_x_matrix: incorrect bound (stolbcov1!=strok2)");
-  EXPECT_EQ(zeva::heap_requests(), before);
+  EXPECT_EQ(zeva::detail::heap_requests(), before);
 }
 
 TEST(MatrixXMatrix, ReportsMemoryWithItsOwnMessage) {
   auto a = matrix_of(1, 1, {2});
-  zeva::heap_fail_next();
+  zeva::detail::heap_fail_next();
   double* result = reinterpret_cast<double*>(1);
   EXPECT_EQ(capture_stdout([&] { result = zeva::matrix_x_matrix(a.get(), 1, 1, a.get(), 1, 1); }),
             "Error in matrix_x_matrix: not enough memory.");
   EXPECT_EQ(result, nullptr);
-  zeva::heap_fail_none();
+  zeva::detail::heap_fail_none();
   // strok1 * stolbcov2 * 8 bytes cannot be expressed: refused before any element is touched.
   EXPECT_EQ(capture_stdout([&] { result = zeva::matrix_x_matrix(a.get(), INT_MAX, 1, a.get(), 1, INT_MAX); }),
             "Error in matrix_x_matrix: not enough memory.");

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <tuple>
 
-#include "platform/heap.h"
+#include "platform/detail/heap.h"
 #include "support/capture.h"
 
 namespace {
@@ -39,12 +39,12 @@ INSTANTIATE_TEST_SUITE_P(Counts, CreateMatrixRefuses,
                                            std::tuple{1 << 30, 1 << 30}));
 
 TEST(CreateMatrix, ReportsAnExhaustedHeap) {
-  zeva::heap_fail_next();
+  zeva::detail::heap_fail_next();
   double* matr = reinterpret_cast<double*>(1);
   EXPECT_EQ(test::capture_stdout([&] { matr = zeva::create_matrix(2, 2); }),
             "\nError in create_matrix: not enough memory.");
   EXPECT_EQ(matr, nullptr);
-  zeva::heap_fail_none();
+  zeva::detail::heap_fail_none();
 }
 
 TEST(Accessors, AddressElementsRowMajorFromOne) {

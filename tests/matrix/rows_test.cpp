@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "platform/heap.h"
+#include "platform/detail/heap.h"
 #include "support/capture.h"
 
 namespace {
@@ -65,14 +65,14 @@ TEST(GetSubMatrix, ReportsMemoryInWholeKilobytes) {
   auto big = matrix_of(1024, 1024, {});
   auto row = matrix_of(1, 100, {});
   double* sub = reinterpret_cast<double*>(1);
-  zeva::heap_fail_next();
+  zeva::detail::heap_fail_next();
   EXPECT_EQ(capture_stdout([&] { sub = zeva::get_sub_matrix(big.get(), 1024, 1024, 1, 1, 1024, 1024); }),
             "Error in get_sub_matrix: not enough memory for sub matrix (8192 kb).");
   EXPECT_EQ(sub, nullptr);
-  zeva::heap_fail_next();
+  zeva::detail::heap_fail_next();
   EXPECT_EQ(capture_stdout([&] { sub = zeva::get_sub_matrix(row.get(), 1, 100, 1, 1, 1, 100); }),
             "Error in get_sub_matrix: not enough memory for sub matrix (0 kb).");
-  zeva::heap_fail_none();
+  zeva::detail::heap_fail_none();
 }
 
 TEST(MatrixSumString, AddsTheSecondRowIntoTheFirst) {
@@ -91,24 +91,24 @@ TEST(MatrixStringXNumber, ScalesOneRow) {
 
 TEST(MatrixSwap, ExchangesTwoRowsThroughATemporaryRow) {
   auto matr = matrix_of(3, 2, {1, 2, 3, 4, 5, 6});
-  const long long before = zeva::heap_requests();
+  const long long before = zeva::detail::heap_requests();
   EXPECT_EQ(zeva::matrix_swap(matr.get(), 3, 2, 1, 3), matr.get());
   EXPECT_EQ(elements(matr.get(), 6), (std::vector<double>{5, 6, 3, 4, 1, 2}));
   EXPECT_EQ(zeva::matrix_swap(matr.get(), 3, 2, 2, 2), matr.get());
   EXPECT_EQ(elements(matr.get(), 6), (std::vector<double>{5, 6, 3, 4, 1, 2}));
-  EXPECT_EQ(zeva::heap_requests(), before + 2);
+  EXPECT_EQ(zeva::detail::heap_requests(), before + 2);
 }
 
 TEST(MatrixSwap, WithoutMemoryLeavesTheRowsAndSaysOnlyWhatTheCopyFailed) {
   auto matr = matrix_of(2, 100, {1, 2});
-  zeva::heap_fail_next();
+  zeva::detail::heap_fail_next();
   double* result = matr.get();
   EXPECT_EQ(capture_stdout([&] { result = zeva::matrix_swap(matr.get(), 2, 100, 1, 2); }),
             "Error in get_sub_matrix: not enough memory for sub matrix (0 kb).");
   EXPECT_EQ(result, nullptr);
   EXPECT_EQ(matr.get()[0], 1);
   EXPECT_EQ(matr.get()[100], 0);
-  zeva::heap_fail_none();
+  zeva::detail::heap_fail_none();
 }
 
 struct RowCase {

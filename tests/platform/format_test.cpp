@@ -1,4 +1,4 @@
-#include "platform/format.h"
+#include "platform/detail/format.h"
 
 #include <gtest/gtest.h>
 
@@ -18,8 +18,8 @@ std::string printf_g(double x) {
 }
 
 std::string format_g(double x) {
-  char text[zeva::format_g_room];
-  return std::string(text, zeva::format_g(text, x));
+  char text[zeva::detail::kFormatGRoom];
+  return std::string(text, zeva::detail::format_g(text, x));
 }
 
 TEST(FormatG, WritesWhatPrintfWritesForEdgeValues) {

@@ -9,7 +9,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "platform/scan.h"
+#include "platform/detail/scan.h"
 
 namespace test {
 
@@ -37,12 +37,12 @@ void feed_stdin(const std::string& text) {
     out << text;
   }
   if (std::freopen(script.path(), "r", stdin) == nullptr) throw std::runtime_error("no stdin");
-  zeva::scan_forget(stdin);
+  zeva::detail::scan_forget(stdin);
 }
 
 std::string rest_of_stdin() {
   std::string text;
-  for (int c = zeva::scan_char(stdin); c != EOF; c = zeva::scan_char(stdin))
+  for (int c = zeva::detail::scan_char(stdin); c != EOF; c = zeva::detail::scan_char(stdin))
     text.push_back(static_cast<char>(c));
   return text;
 }

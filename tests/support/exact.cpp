@@ -71,7 +71,7 @@ Exact Exact::of(double x) {
   return e;
 }
 
-Exact Exact::of(zeva::int128 value, int exponent) {
+Exact Exact::of(zeva::detail::int128 value, int exponent) {
   Exact e;
   e.negative_ = value < 0;
   __extension__ typedef unsigned __int128 uint128;

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "elimination/gate.h"
+#include "elimination/detail/gate.h"
 
 namespace test {
 
@@ -15,7 +15,7 @@ class Exact {
  public:
   Exact() = default;
   static Exact of(double x);  // x finite
-  static Exact of(zeva::int128 value, int exponent);
+  static Exact of(zeva::detail::int128 value, int exponent);
 
   Exact operator+(const Exact& other) const;
   Exact operator-(const Exact& other) const { return *this + -other; }

@@ -4,13 +4,14 @@
 #include <cmath>
 #include <cstdint>
 
+#include "elimination/detail/determinant.h"
 #include "elimination/determinant.h"
 
 namespace test {
 namespace {
 
-using zeva::gate_proof;
-using zeva::gate_verdict;
+using zeva::detail::gate_proof;
+using zeva::detail::gate_verdict;
 
 Exact power_of_two(long exponent) { return Exact::of(1, static_cast<int>(exponent)); }
 
@@ -19,15 +20,16 @@ template <typename Visit>
 void walk_terms(int n, Visit visit) {
   int perest[12];
   for (int k = 0; k < n; ++k) perest[k] = k + 1;
-  zeva::perest_walk walk{};
-  zeva::perest_walk_start(&walk);
+  zeva::detail::perest_walk walk{};
+  zeva::detail::perest_walk_start(&walk);
   int sign = 1;
   int a = 0;
   int b = 0;
   do {
     visit(sign, perest);
     sign = -sign;
-  } while (zeva::perest_walk_next(&walk, n, &a, &b) && (std::swap(perest[a - 1], perest[b - 1]), true));
+  } while (zeva::detail::perest_walk_next(&walk, n, &a, &b) &&
+           (std::swap(perest[a - 1], perest[b - 1]), true));
 }
 
 // Determinant (signed) or permanent of magnitudes of the bottom minors of

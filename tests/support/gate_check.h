@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "elimination/gate.h"
+#include "elimination/detail/gate.h"
 #include "support/exact.h"
 
 namespace test {
@@ -27,13 +27,13 @@ Exact exact_det(const double* a, int n);
 Exact exact_largest_partial(const double* a, int n);
 
 // A verdict contradicted by the sum s.
-bool verdict_wrong(zeva::gate_verdict verdict, double s);
+bool verdict_wrong(zeva::detail::gate_verdict verdict, double s);
 
 // Every bound of the proof p for the matrix a that does not hold, with its
 // value: empty when all hold. s is the sum; trace, when given, its partial
 // sums; partials (n <= 6) the exact partial sums are checked too, minors
 // (n <= 5) every minor and permanent of the rounding side.
-std::vector<std::string> bound_violations(const double* a, int n, const zeva::gate_proof& p, double s,
+std::vector<std::string> bound_violations(const double* a, int n, const zeva::detail::gate_proof& p, double s,
                                           const SumTrace* trace, bool partials, bool minors);
 
 }  // namespace test

@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "elimination/detail/determinant.h"
+#include "elimination/detail/zero.h"
 #include "elimination/determinant.h"
 #include "elimination/stepped.h"
 #include "matrix/matrix.h"
@@ -17,8 +19,8 @@ double literal_det(const double* matr, int n) {
   if (n == 1) return zeva::get_matr(matr, 1, 1, 1, 1);
   int perest[12];
   for (int k = 1; k <= n; ++k) perest[k - 1] = k;
-  zeva::perest_walk walk{};
-  zeva::perest_walk_start(&walk);
+  zeva::detail::perest_walk walk{};
+  zeva::detail::perest_walk_start(&walk);
   double sum = 0;
   for (int term = zeva::factorial(n); term > 0; --term) {
     double product = 1;
@@ -26,7 +28,7 @@ double literal_det(const double* matr, int n) {
     sum += zeva::get_zn_perest(perest, n) * product;
     int a = 0;
     int b = 0;
-    if (term > 1 && zeva::perest_walk_next(&walk, n, &a, &b)) zeva::perest_swap(perest, n, a, b);
+    if (term > 1 && zeva::detail::perest_walk_next(&walk, n, &a, &b)) zeva::perest_swap(perest, n, a, b);
   }
   return sum;
 }
@@ -147,14 +149,14 @@ double* literal_zeva(const double* matr, int n, bool mend) {
     const double p = zeva::get_matr(aug, n, w, k, k);
     for (int r = k - 1; r >= 1; --r) {
       const double d = zeva::get_matr(aug, n, w, r, k);
-      if (zeva::is_zero(d)) continue;
+      if (zeva::detail::is_zero(d)) continue;
       zeva::matrix_string_x_number(aug, n, w, r, (-p) / d);
       zeva::matrix_sum_string(aug, n, w, r, k);
     }
   }
   for (int i = 1; i <= n; ++i) {
     const double v = zeva::get_matr(aug, n, w, i, zeva::get_nz(aug, n, w, i));
-    if (zeva::is_zero(v)) return nullptr;
+    if (zeva::detail::is_zero(v)) return nullptr;
     zeva::matrix_string_x_number(aug, n, w, i, 1 / v);
   }
   auto* inverse = static_cast<double*>(std::calloc(static_cast<std::size_t>(n) * n, sizeof(double)));

@@ -19,7 +19,7 @@
 #include "matrix/arithmetic.h"
 #include "matrix/matrix.h"
 #include "matrix/rows.h"
-#include "platform/heap.h"
+#include "platform/detail/heap.h"
 #include "session/session.h"
 #include "support/capture.h"
 #include "textio/matrix_text.h"
@@ -44,27 +44,27 @@ void PrintTo(const SweepCase& c, std::ostream* os) { *os << c.name; }
 
 class AllocationSweep : public ::testing::TestWithParam<SweepCase> {
  protected:
-  void TearDown() override { zeva::heap_fail_none(); }
+  void TearDown() override { zeva::detail::heap_fail_none(); }
 };
 
 TEST_P(AllocationSweep, EveryFailureIsReportedAndNothingLeaks) {
   const SweepCase& c = GetParam();
-  const long long live = zeva::heap_live();
-  const long long before = zeva::heap_requests();
+  const long long live = zeva::detail::heap_live();
+  const long long before = zeva::detail::heap_requests();
   const Trial clean = c.run();
-  const long long needed = zeva::heap_requests() - before;
+  const long long needed = zeva::detail::heap_requests() - before;
   EXPECT_EQ(clean.written, c.succeeding);
   EXPECT_TRUE(clean.sound);
   ASSERT_EQ(needed, static_cast<long long>(c.failing.size())) << "allocations of a clean run";
   for (long long k = 1; k <= needed + 1; ++k)
     for (bool from_then_on : {false, true}) {
-      zeva::heap_fail_at(k, from_then_on);
+      zeva::detail::heap_fail_at(k, from_then_on);
       const Trial run = c.run();
-      zeva::heap_fail_none();
+      zeva::detail::heap_fail_none();
       const std::string& expected = k <= needed ? c.failing[k - 1] : c.succeeding;
       EXPECT_EQ(run.written, expected) << "k=" << k << (from_then_on ? " and on" : " only");
       EXPECT_TRUE(run.sound) << "k=" << k << (from_then_on ? " and on" : " only");
-      EXPECT_EQ(zeva::heap_live(), live) << "k=" << k << (from_then_on ? " and on" : " only");
+      EXPECT_EQ(zeva::detail::heap_live(), live) << "k=" << k << (from_then_on ? " and on" : " only");
     }
 }
 
@@ -96,7 +96,7 @@ std::vector<SweepCase> library_cases() {
          run.written = test::capture_stdout([&] {
            double* matr = zeva::create_matrix(3, 4);
            run.sound = matr == nullptr || test::elements(matr, 12) == std::vector<double>(12, 0.0);
-           zeva::heap_release(matr);
+           zeva::detail::heap_release(matr);
          });
          return run;
        },
@@ -108,7 +108,7 @@ std::vector<SweepCase> library_cases() {
                           [](double* matr) {
                             double* sub = zeva::get_sub_matrix(matr, 2, 200, 1, 1, 2, 200);
                             const bool failed = sub == nullptr;
-                            zeva::heap_release(sub);
+                            zeva::detail::heap_release(sub);
                             return failed;
                           });
        },
@@ -154,10 +154,10 @@ std::vector<SweepCase> library_cases() {
          // Without its permutation the determinant is 0, silently.
          test::Owned matr = test::matrix_of(2, 2, {1, 2, 3, 4});
          Trial run;
-         const long long before = zeva::heap_requests();
+         const long long before = zeva::detail::heap_requests();
          double det = 1;
          run.written = test::capture_stdout([&] { det = zeva::matrix_det(matr.get(), 2, 2); });
-         const bool failed = zeva::heap_requests() == before + 1 && det == 0;
+         const bool failed = zeva::detail::heap_requests() == before + 1 && det == 0;
          run.sound =
              (det == -2 || failed) && test::elements(matr.get(), 4) == std::vector<double>{1, 2, 3, 4};
          return run;
@@ -171,7 +171,7 @@ std::vector<SweepCase> library_cases() {
            double* product = zeva::matrix_x_matrix(matr, 2, 2, matr, 2, 2);
            const bool right =
                product == nullptr || test::elements(product, 4) == std::vector<double>{7, 10, 15, 22};
-           zeva::heap_release(product);
+           zeva::detail::heap_release(product);
            return !right;
          });
        },
@@ -185,7 +185,7 @@ std::vector<SweepCase> library_cases() {
            double* inverse = zeva::matrix_zeva(matr, 3, 3);
            const bool right = inverse == nullptr ||
                               test::elements(inverse, 9) == std::vector<double>{0, 0, 1, 0, 1, 0, 1, 0, 0};
-           zeva::heap_release(inverse);
+           zeva::detail::heap_release(inverse);
            return !right;
          });
        },

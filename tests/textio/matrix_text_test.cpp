@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/heap.h"
+#include "platform/detail/heap.h"
 #include "support/capture.h"
 
 namespace {
@@ -97,10 +97,10 @@ TEST(InputMatrixFromFile, ReportsAMissingFileThroughTheOpen) {
 }
 
 TEST(InputMatrixFromFile, ReportsExhaustedMemory) {
-  zeva::heap_fail_next();
+  zeva::detail::heap_fail_next();
   Read read;
   read_file_into(read, "2 2 1 2 3 4");
-  zeva::heap_fail_none();
+  zeva::detail::heap_fail_none();
   EXPECT_EQ(read.written, "\nError in input_matrix_from_file: not enough memory.");
   EXPECT_EQ(read.matr, nullptr);
 }
@@ -181,12 +181,12 @@ TEST(InputMatrixFromKeyboard, ReportsExhaustedMemory) {
   test::feed_stdin("1 1 5");
   int n = 0;
   int m = 0;
-  zeva::heap_fail_next();
+  zeva::detail::heap_fail_next();
   double* matr = reinterpret_cast<double*>(1);
   EXPECT_EQ(
       capture_stdout([&] { matr = zeva::input_matrix_from_keyboard(&n, &m); }),
       "\nInput dim-strok: \nInput dim-stolbcov: \nError in input_matrix_from_keyboard: not enough memory.");
-  zeva::heap_fail_none();
+  zeva::detail::heap_fail_none();
   EXPECT_EQ(matr, nullptr);
 }
 

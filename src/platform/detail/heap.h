@@ -3,7 +3,7 @@
 
 #include <cstddef>
 
-namespace zeva {
+namespace zeva::detail {
 
 // A zero-filled block of count * size bytes, released with heap_release (or
 // std::free). Null for a request of zero bytes, for a negative count, for a
@@ -37,4 +37,4 @@ long long heap_requests();
 // releases what it got that way finds this back where it started.
 long long heap_live();
 
-}  // namespace zeva
+}  // namespace zeva::detail

@@ -10,7 +10,7 @@
 
 #include <cstdio>
 
-namespace zeva {
+namespace zeva::detail {
 
 enum scan_result {
   scan_end = -1,     // the input ended before anything but white space
@@ -41,4 +41,4 @@ char* scan_line(char* line, int len, std::FILE* stream);
 // Forgets the unread text kept for a stream; called before it is closed.
 void scan_forget(std::FILE* stream);
 
-}  // namespace zeva
+}  // namespace zeva::detail

@@ -31,7 +31,7 @@
 
 #include <vector>
 
-namespace zeva {
+namespace zeva::detail {
 
 // Signed 128-bit integers, which g++ and clang give as an extension.
 __extension__ typedef __int128 int128;
@@ -93,4 +93,4 @@ struct gate_proof {
 // receives the record of the proof.
 gate_verdict decide_det_gate(const double* matr, int n, gate_proof* proof = nullptr);
 
-}  // namespace zeva
+}  // namespace zeva::detail

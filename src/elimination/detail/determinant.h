@@ -1,0 +1,37 @@
+// The determinant's own machinery: the walk through the permutations, and
+// the inverse's test of the sum.
+#pragma once
+
+namespace zeva::detail {
+
+// The fixed order in which the determinant visits the permutations: Heap's
+// algorithm, on positions mirrored so that most exchanges touch the last
+// entries. Starting from any arrangement, n! - 1 exchanges visit every
+// arrangement once. The order decides the last bits of the determinant, so it
+// never changes.
+//
+// An exchange at level i swaps entry n - i with entry n (i even) or with entry
+// n - c(i) (i odd). A walk started at a lowest level L > 1 gives only the
+// exchanges of levels L and above, in the same order: between two of them the
+// full walk makes a whole round of (L)! - 1 exchanges of the lower levels,
+// which always leaves their counters at 0.
+struct perest_walk {
+  int c[13];  // Heap's counters c(1..n-1), for n up to 12
+  int i;
+  int lowest;
+};
+
+void perest_walk_start(perest_walk* walk, int lowest_level = 1);
+
+// The next exchange of entries *a < *b for a permutation of n entries; false
+// when every arrangement has been visited.
+bool perest_walk_next(perest_walk* walk, int n, int* a, int* b);
+
+// The inverse's test of the determinant: whether matrix_det's sum for the
+// n x n matrix (2 <= n <= 12) compares equal to 0 or is NaN; true, without a
+// message, when the permutation array cannot be had. From 9 rows on, the sum
+// is computed only when the gate's proof (gate.h) decides nothing; below, the
+// sum costs less than the proof.
+bool det_sum_is_zero(const double* matr, int n);
+
+}  // namespace zeva::detail

@@ -1,0 +1,44 @@
+// Writes to standard output, and how every operation of the library reports a
+// failure with them.
+//
+// Each text is written by one stdio call, so that texts written by different
+// threads meet only between texts, never inside one. A console program has
+// nowhere else to say that its standard output failed, so the outcome of a
+// write is not looked at.
+#pragma once
+
+#include <cstdarg>
+#include <cstddef>
+
+namespace zeva::detail {
+
+// Writes the text as it stands, or `size` bytes of it.
+void write_text(const char* text);
+void write_bytes(const char* data, std::size_t size);
+
+// Writes what printf makes of the format and the arguments.
+[[gnu::format(printf, 1, 2)]] void write_formatted(const char* format, ...);
+[[gnu::format(printf, 1, 0)]] void write_formatted_list(const char* format, std::va_list arguments);
+
+// A failing operation writes its message exactly as it stands, with nothing
+// added, and hands back its failure value in the same statement, so that no
+// path can print and go on.
+template <typename T>
+T fail(const char* message, T failure) {
+  write_text(message);
+  return failure;
+}
+
+inline double* fail_null(const char* message) { return fail<double*>(message, nullptr); }
+
+// fail, for a message that printf makes of the format and the arguments.
+template <typename T>
+[[gnu::format(printf, 2, 3)]] T fail_formatted(T failure, const char* format, ...) {
+  std::va_list arguments;
+  va_start(arguments, format);
+  write_formatted_list(format, arguments);
+  va_end(arguments);
+  return failure;
+}
+
+}  // namespace zeva::detail
