@@ -12,6 +12,75 @@
 namespace zeva {
 namespace {
 
+double* row_of(double* matr, int m, int r) { return matr + static_cast<std::ptrdiff_t>(r) * m; }
+
+// The value of row r (0-based), looking from `column` on.
+int value_of(const double* row, int n, int m, int column = 1) {
+  for (int j = column; j <= m; ++j)
+    if (!detail::is_zero(row[j - 1])) return j;
+  return n + 1;
+}
+
+// One elimination on a pair of rows whose value is k: the upper row is
+// multiplied by -q / p and stays multiplied, and is then added into the lower
+// row. Both whole rows take part, in column order, so every element gets
+// exactly the products and sums (and signs of zero) of the row operations.
+void eliminate_pair(double* upper, double* lower, int m, int k) {
+  const double factor = (-lower[k - 1]) / upper[k - 1];
+  for (int j = 0; j < m; ++j) upper[j] = upper[j] * factor;
+  for (int j = 0; j < m; ++j) lower[j] = lower[j] + upper[j];
+}
+
+// Whether the rows are already in the order of their values, so that
+// ordering them exchanges none.
+bool ordered(double* matr, int n, int m) {
+  int previous = value_of(row_of(matr, m, 0), n, m);
+  for (int r = 1; r < n; ++r) {
+    const int value = value_of(row_of(matr, m, r), n, m);
+    if (value < previous) return false;
+    previous = value;
+  }
+  return true;
+}
+
+// The first row r at or after `from` whose value, k <= n, the next row
+// shares, for rows in order; -1 when there is none.
+int first_pair_in_place(double* matr, int n, int m, int from, int* k) {
+  int previous = value_of(row_of(matr, m, from), n, m);
+  for (int r = from + 1; r < n; ++r) {
+    const int value = value_of(row_of(matr, m, r), n, m);
+    if (value == previous && value <= n) {
+      *k = value;
+      return r - 1;
+    }
+    previous = value;
+  }
+  return -1;
+}
+
+// The stepped form's steps for as long as they exchange no rows: on ordered
+// rows, each elimination in place, until the rows are stepped (true) or an
+// elimination leaves them out of order (false). The memory for exchanges is
+// taken only then, when the first exchange is due.
+bool step_in_place(double* matr, int n, int m) {
+  int from = 0;
+  for (;;) {
+    int k = 0;
+    const int a = first_pair_in_place(matr, n, m, from, &k);
+    if (a < 0) return true;
+    double* upper = row_of(matr, m, a);
+    double* lower = row_of(matr, m, a + 1);
+    eliminate_pair(upper, lower, m, k);
+    // Columns before k hold only zeros (or NaN) in both rows, and stay so;
+    // the rows above keep values below k.
+    const int upper_value = value_of(upper, n, m, k);
+    const int lower_value = value_of(lower, n, m, k);
+    if (upper_value > lower_value) return false;
+    if (a + 2 < n && lower_value > value_of(row_of(matr, m, a + 2), n, m)) return false;
+    from = a;
+  }
+}
+
 // The rows of a matrix as the stepped form sees them. Ordering the rows by
 // adjacent exchanges until none is left, as the stepped form is defined,
 // amounts to a stable sort by value (first non-zero column); so each row's
@@ -59,20 +128,11 @@ class RowOrder {
     return pair_cursor_ <= n_ ? pair_cursor_ : 0;
   }
 
-  // One elimination on the pair with value k: the upper row is multiplied by
-  // -q / p and stays multiplied, and is then added into the lower row. Both
-  // whole rows take part, in column order, so every element gets exactly the
-  // products and sums (and signs of zero) of the row operations.
+  // One elimination on the first pair with value k.
   void eliminate(int k) {
     const int upper = head_[k];
     const int lower = next_[upper];
-    double* a = row(upper);
-    double* b = row(lower);
-    const double p = a[k - 1];
-    const double q = b[k - 1];
-    const double factor = (-q) / p;
-    for (int j = 0; j < m_; ++j) a[j] = a[j] * factor;
-    for (int j = 0; j < m_; ++j) b[j] = b[j] + a[j];
+    eliminate_pair(row(upper), row(lower), m_, k);
     head_[k] = next_[lower];
     count_[k] -= 2;
     // Columns before k hold only zeros (or NaN) in both rows, and stay so.
@@ -106,14 +166,8 @@ class RowOrder {
   }
 
  private:
-  double* row(int r) { return matr_ + static_cast<std::ptrdiff_t>(r) * m_; }
-
-  int value_from(int r, int column) {
-    const double* x = row(r);
-    for (int j = column; j <= m_; ++j)
-      if (!detail::is_zero(x[j - 1])) return j;
-    return n_ + 1;
-  }
+  double* row(int r) { return row_of(matr_, m_, r); }
+  int value_from(int r, int column) { return value_of(row(r), n_, m_, column); }
 
   void push_front(int r) {
     next_[r] = head_[value_[r]];
@@ -148,7 +202,7 @@ int get_nz(const double* matr, int n, int m, int string) {
 double* matrix_sort(double* matr, int n, int m) {
   if (matr == nullptr) return detail::fail_null("\nError in matrix_sort: pointer matr=0");
   if (n < 1 || m < 1) return detail::fail_null("\nError in matrix_sort: incorrect bound");
-  if (n == 1) return matr;
+  if (n == 1 || ordered(matr, n, m)) return matr;
   RowOrder rows(matr, n, m);
   if (!rows.sort()) return nullptr;
   rows.lay_out();
@@ -159,6 +213,8 @@ int is_matrix_stup(double* matr, int n, int m) {
   if (matr == nullptr) return detail::fail("\nError in is_matrix_stup: pointer matr=0", -1);
   if (n < 1 || m < 1) return detail::fail("\nError in is_matrix_stup: incorrect bound", -1);
   if (n == 1) return 1;
+  int k = 0;
+  if (ordered(matr, n, m)) return first_pair_in_place(matr, n, m, 0, &k) < 0 ? 1 : 0;
   RowOrder rows(matr, n, m);
   if (!rows.sort()) return -1;
   rows.lay_out();
@@ -170,7 +226,7 @@ int is_matrix_stup(double* matr, int n, int m) {
 double* matrix_stup(double* matr, int n, int m) {
   if (matr == nullptr) return detail::fail_null("\nError in matrix_stup: pointer matr=0");
   if (n < 1 || m < 1) return detail::fail_null("\nError in matrix_stup: incorrect bound");
-  if (n == 1) return matr;
+  if (n == 1 || (ordered(matr, n, m) && step_in_place(matr, n, m))) return matr;
   RowOrder rows(matr, n, m);
   if (!rows.sort()) return nullptr;
   for (int k = rows.first_pair(); k != 0; k = rows.first_pair()) rows.eliminate(k);

@@ -14,9 +14,10 @@ int get_nz(const double* matr, int n, int m, int string);
 
 // Orders the rows by value, keeping equal rows in their order: the order that
 // passes of adjacent exchanges reach. Null after its own pointer or bound
-// message, and null, unchanged, when its working row cannot be had (after the
-// memory message of get_sub_matrix, as an exchange would give). A matrix of
-// one row needs no memory. The same holds for the three operations below.
+// message. Memory is needed only when rows must be exchanged, and is taken
+// when the first exchange is due: without it, null after the memory message
+// of get_sub_matrix (as that exchange gives), the rows as they stood then.
+// The same holds for the three operations below.
 double* matrix_sort(double* matr, int n, int m);
 
 // Orders the rows as matrix_sort does, then answers 1 if the matrix is in

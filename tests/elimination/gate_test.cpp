@@ -370,9 +370,9 @@ TEST(GateInInverse, KeepsThePermutationArrayAndItsFailure) {
   ASSERT_NE(inverse, nullptr);
   EXPECT_EQ(inverse[0], 0.5);
   zeva::detail::heap_release(inverse);
-  // The permutation array, the augmented matrix, the stepped form's working
-  // block and the inverse.
-  EXPECT_EQ(zeva::detail::heap_requests() - before, 4);
+  // The permutation array, the augmented matrix and the inverse: the rows
+  // are stepped already, so the stepped form exchanges none.
+  EXPECT_EQ(zeva::detail::heap_requests() - before, 3);
 }
 
 // From 9 rows on the inverse takes the gate's verdict: it refuses exactly the

@@ -72,16 +72,17 @@ const std::string no_sub_row = "Error in get_sub_matrix: not enough memory for s
 const std::string no_matrix = "\nError in create_matrix: not enough memory.";
 const std::string singular = "\nError in matrix_zeva: detMatr=0 (matrix is vyrogdennaya)";
 
-// Runs `operation` on a copy of `rows` and checks the copy afterwards: as it
-// was when the operation failed (null or -1), or as `after` when it did not.
+// Runs `operation` on a copy of `rows` and checks the copy afterwards: as
+// `failed_as` (by default as it was) when the operation failed (null or -1),
+// or as `after` when it did not.
 template <typename Operation>
 Trial on_matrix(int n, int m, const std::vector<double>& rows, const std::vector<double>& after,
-                Operation operation) {
+                Operation operation, const std::vector<double>* failed_as = nullptr) {
   test::Owned matr = test::matrix_of(n, m, rows);
   Trial run;
   bool failed = false;
   run.written = test::capture_stdout([&] { failed = operation(matr.get()); });
-  run.sound = test::elements(matr.get(), n * m) == (failed ? rows : after);
+  run.sound = test::elements(matr.get(), n * m) == (failed ? (failed_as ? *failed_as : rows) : after);
   return run;
 }
 
@@ -135,16 +136,36 @@ std::vector<SweepCase> library_cases() {
        },
        {no_sub_row},
        ""},
-      {"matrix_stup",
+      // Rows that need no exchange need no memory.
+      {"matrix_stup without exchanges",
        [] {
          return on_matrix(2, 2, {1, 2, 3, 4}, {-3, -6, 0, -2},
                           [](double* matr) { return zeva::matrix_stup(matr, 2, 2) == nullptr; });
        },
+       {},
+       ""},
+      {"matrix_stup",
+       [] {
+         return on_matrix(2, 2, {0, 1, 1, 2}, {1, 2, 0, 1},
+                          [](double* matr) { return zeva::matrix_stup(matr, 2, 2) == nullptr; });
+       },
        {no_sub_row},
+       ""},
+      // The first elimination leaves (0 0 1) above (0 1 0): the memory is
+      // asked for only then, and without it the rows stay as that step left
+      // them.
+      {"matrix_stup exchanging after an elimination",
+       [] {
+         static const std::vector<double> eliminated = {-1, -1, -1, 0, 0, 1, 0, 1, 0};
+         return on_matrix(
+             3, 3, {1, 1, 1, 1, 1, 2, 0, 1, 0}, {-1, -1, -1, 0, 1, 0, 0, 0, 1},
+             [](double* matr) { return zeva::matrix_stup(matr, 3, 3) == nullptr; }, &eliminated);
+       },
+       {"Error in get_sub_matrix: not enough memory for sub matrix (0 kb)."},
        ""},
       {"matrix_rang",
        [] {
-         return on_matrix(2, 2, {1, 2, 2, 4}, {-2, -4, 0, 0},
+         return on_matrix(2, 2, {0, 0, 1, 2}, {1, 2, 0, 0},
                           [](double* matr) { return zeva::matrix_rang(matr, 2, 2) == -1; });
        },
        {no_sub_row},
@@ -254,17 +275,21 @@ std::string diagonal_screen(int n, const char* diagonal) {
 }
 
 std::vector<SweepCase> session_cases() {
-  const std::vector<std::string> inverse_failures = {singular, no_matrix, no_sub_row, no_sub_row};
+  // The permutation, the augmented matrix, the stepped form's working memory
+  // when it exchanges rows, and the result.
+  const std::vector<std::string> inverse_failures = {singular, no_matrix, no_sub_row};
+  const std::vector<std::string> exchanging_failures = {singular, no_matrix, no_sub_row, no_sub_row};
   std::vector<SweepCase> cases = {
       file_session("one_by_one", "1 1 4", "\nMatrix 1x1:\n\n4\t", {}, "\nMatrix 1x1:\n\n0.25\t"),
       file_session("two_by_two", "2 2 1 2 3 4", "\nMatrix 2x2:\n\n1\t2\t\n\n3\t4\t", inverse_failures,
                    "\nMatrix 2x2:\n\n-2\t1\t\n\n1.5\t-0.5\t"),
       file_session("three_by_three_exchanged", "3 3 0 0 1 0 1 0 1 0 0",
-                   "\nMatrix 3x3:\n\n0\t0\t1\t\n\n0\t1\t0\t\n\n1\t0\t0\t", inverse_failures,
+                   "\nMatrix 3x3:\n\n0\t0\t1\t\n\n0\t1\t0\t\n\n1\t0\t0\t", exchanging_failures,
                    "\nMatrix 3x3:\n\n0\t0\t1\t\n\n0\t1\t0\t\n\n1\t0\t0\t"),
+      // Upper-triangular: no exchange, and the third allocation is the
+      // result's.
       file_session("twelve_by_twelve", identity_file(12), diagonal_screen(12, "2"),
-                   {singular, no_matrix, no_sub_row,
-                    "Error in get_sub_matrix: not enough memory for sub matrix (1 kb)."},
+                   {singular, no_matrix, "Error in get_sub_matrix: not enough memory for sub matrix (1 kb)."},
                    diagonal_screen(12, "0.5")),
       file_session("short_file", "2 2 1 2 3", "\nMatrix 2x2:\n\n1\t2\t\n\n3\t0\t", inverse_failures,
                    "\nMatrix 2x2:\n\n0\t0.333333\t\n\n0.5\t-0.166667\t",
