@@ -1,7 +1,11 @@
 #include "platform/detail/scan.h"
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +13,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/capture.h"
@@ -204,6 +209,35 @@ TEST(ScanWord, StopsAtWhiteSpaceOrTheWidth) {
   ASSERT_EQ(zeva::detail::scan_word(stdin, word, 127), zeva::detail::scan_done);
   EXPECT_EQ(std::string(word), long_word.substr(127));
   EXPECT_EQ(zeva::detail::scan_word(stdin, word, 127), zeva::detail::scan_end);
+}
+
+// A word of the full width, typed into a pipe that stays open: the read
+// returns without waiting for the character after it.
+TEST(ScanWord, ReturnsAFullWordWithoutLookingFurther) {
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  std::FILE* stream = fdopen(ends[0], "r");
+  ASSERT_NE(stream, nullptr);
+  const std::string word_typed(127, 'a');
+  ASSERT_EQ(write(ends[1], word_typed.data(), word_typed.size()), 127);
+  std::atomic<bool> read{false};
+  std::atomic<bool> gave_up{false};
+  std::thread watchdog([&] {
+    for (int waited = 0; !read && waited < 1000; ++waited)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    gave_up = !read;
+    (void)write(ends[1], " ", 1);
+    close(ends[1]);
+  });
+  char word[128];
+  const int result = zeva::detail::scan_word(stream, word, 127);
+  read = true;
+  watchdog.join();
+  EXPECT_FALSE(gave_up);
+  EXPECT_EQ(result, zeva::detail::scan_done);
+  EXPECT_EQ(std::string(word), word_typed);
+  zeva::detail::scan_forget(stream);
+  (void)std::fclose(stream);
 }
 
 TEST(ScanWord, SeesWhatAFailedNumberLeft) {

@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
+#include <chrono>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/detail/heap.h"
@@ -86,6 +89,37 @@ TEST(InputMatrixFromFile, ReturnsWhatItReadBeforeAnElementFailed) {
   read_file_into(bad, "1 3 5 x 7");
   EXPECT_EQ(bad.written, "\nError in input_matrix_from_file: can't read matrix [1,2] from file F");
   EXPECT_EQ(elements(bad.matr, 3), (std::vector<double>{5, 0, 0}));
+}
+
+// A FIFO whose writer keeps it open: the matrix is read as soon as its text
+// is there (the line end after the last element shows where it ends),
+// without waiting for more or for the end of the file.
+TEST(InputMatrixFromFile, ReadsAFifoWithoutWaitingForItsEnd) {
+  test::TempFile dir("");
+  const std::string path = dir.dir() + "/fifo";
+  ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+  std::atomic<bool> read{false};
+  std::atomic<bool> gave_up{false};
+  std::thread writer([&] {
+    std::FILE* fifo = std::fopen(path.c_str(), "w");
+    if (fifo == nullptr) return;
+    (void)std::fputs("2 2 1 2\n3 4\n", fifo);
+    (void)std::fflush(fifo);
+    // Held open until the reader is done, or for 10 s at most.
+    for (int waited = 0; !read && waited < 1000; ++waited)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    gave_up = !read;
+    (void)std::fclose(fifo);
+  });
+  int n = 0;
+  int m = 0;
+  test::Owned matr(zeva::input_matrix_from_file(&n, &m, path.c_str()));
+  read = true;
+  writer.join();
+  EXPECT_FALSE(gave_up);
+  ASSERT_NE(matr, nullptr);
+  EXPECT_EQ(test::elements(matr.get(), 4), (std::vector<double>{1, 2, 3, 4}));
+  (void)std::remove(path.c_str());
 }
 
 TEST(InputMatrixFromFile, ReportsAMissingFileThroughTheOpen) {
@@ -227,6 +261,8 @@ TEST(OutputMatrixToScreen, ShowsOnlyTheHeadingWithoutRowsAndReportsNull) {
   EXPECT_EQ(capture_stdout([&] { zeva::output_matrix_to_screen(matr.get(), 0, 3); }), "\nMatrix 0x3:");
   EXPECT_EQ(capture_stdout([&] { zeva::output_matrix_to_screen(matr.get(), 2, 0); }),
             "\nMatrix 2x0:\n\n\n\n");
+  EXPECT_EQ(capture_stdout([&] { zeva::output_matrix_to_screen(matr.get(), 2, -1); }),
+            "\nMatrix 2x-1:\n\n\n\n");
   EXPECT_EQ(capture_stdout([] { zeva::output_matrix_to_screen(nullptr, 2, 2); }),
             "\nError in output_matrix_to_screen: pointer matr=0");
 }
