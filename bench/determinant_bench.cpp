@@ -66,7 +66,7 @@ void BM_LiteralDet(benchmark::State& state) {
 void BM_DetGate(benchmark::State& state, test::matrix_kind kind) {
   const int n = static_cast<int>(state.range(0));
   const std::vector<double> matr = test::kind_matrix(kind, n, 0);
-  if (zeva::detail::decide_det_gate(matr.data(), n) == zeva::detail::gate_verdict::UNDECIDED)
+  if (zeva::detail::decide_det_gate(matr.data(), n) == zeva::detail::gate_verdict::kUndecided)
     state.SkipWithError("undecided");
   for (auto _ : state) benchmark::DoNotOptimize(zeva::detail::decide_det_gate(matr.data(), n));
 }

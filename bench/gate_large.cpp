@@ -47,13 +47,13 @@ int main(int argc, char** argv) {
         const std::vector<double> a = test::kind_matrix(k, n, index);
         zeva::detail::gate_proof proof{};
         const zeva::detail::gate_verdict verdict = zeva::detail::decide_det_gate(a.data(), n, &proof);
-        if (verdict == zeva::detail::gate_verdict::UNDECIDED) {
+        if (verdict == zeva::detail::gate_verdict::kUndecided) {
           // Undecided with a finite bound of |S - D|: the bound must hold too.
           if (n > 10 || !proof.no_overflow || !std::isfinite(proof.error) || bound_checked >= 4) continue;
           ++bound_checked;
           ++undecided_checked;
         } else {
-          const bool is_zero = verdict == zeva::detail::gate_verdict::ZERO;
+          const bool is_zero = verdict == zeva::detail::gate_verdict::kZero;
           (is_zero ? zero : nonzero)++;
           int& done = is_zero ? zero_checked : nonzero_checked;
           if (done >= checked_per_verdict(n)) continue;

@@ -7,6 +7,7 @@
 
 #include "fuzz_support.h"
 #include "session/session.h"
+#include "support/dialogue.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const char* const files[] = {"a", "2 2 1 2 3 4",      "b", "3 3 0 0 1 0 1 0 1 0 0",
@@ -17,8 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (zeva::run_session() != 0) std::abort();
   const std::string output = fuzz::take_output();
   // Every dialogue starts with the banner and ends with a prompt.
-  const std::string prompt = "\nInput file name with matrix (/h - help) >";
-  if (output.rfind("\nMATRIX ZEVA ver 1.1 by Kestrin\n", 0) != 0 || output.size() < prompt.size() ||
+  const std::string& prompt = test::dialogue::prompt;
+  if (output.rfind(test::dialogue::banner, 0) != 0 || output.size() < prompt.size() ||
       output.compare(output.size() - prompt.size(), prompt.size(), prompt) != 0)
     std::abort();
   return 0;

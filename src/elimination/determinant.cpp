@@ -100,30 +100,43 @@ double leibniz_sum(const double* a, int n, int* perest) {
   }
 }
 
+// The identity permutation of n entries, from the heap: null when it cannot
+// be had.
+int* identity_perest(int n) {
+  auto* perest = static_cast<int*>(detail::heap_alloc(n, sizeof(int)));
+  if (perest != nullptr)
+    for (int k = 1; k <= n; ++k) perest[k - 1] = k;
+  return perest;
+}
+
 }  // namespace
 
+bool detail::square_and_small(const char* operation, const double* matr, int n, int m) {
+  if (matr == nullptr) return detail::fail_formatted(false, "\nError in %s: pointer matr=0", operation);
+  if (n < 1 || m < 1) return detail::fail_formatted(false, "\nError in %s: incorrect bound", operation);
+  if (n != m) return detail::fail_formatted(false, "\nError in %s: matrix is't quadratic", operation);
+  if (n > 12) return detail::fail_formatted(false, "\nError in %s: matrix is too big (n>12)", operation);
+  return true;
+}
+
 double matrix_det(const double* matr, int n, int m) {
-  if (matr == nullptr) return detail::fail("\nError in matrix_det: pointer matr=0", 0.0);
-  if (n < 1 || m < 1) return detail::fail("\nError in matrix_det: incorrect bound", 0.0);
-  if (n != m) return detail::fail("\nError in matrix_det: matrix is't quadratic", 0.0);
-  if (n > 12) return detail::fail("\nError in matrix_det: matrix is too big (n>12)", 0.0);
+  if (!detail::square_and_small("matrix_det", matr, n, m)) return 0.0;
   if (n == 1) return get_matr(matr, n, m, 1, 1);
-  int* perest = static_cast<int*>(detail::heap_alloc(n, sizeof(int)));
+  int* perest = identity_perest(n);
   if (perest == nullptr) return 0.0;
-  for (int k = 1; k <= n; ++k) perest[k - 1] = k;
   const double sum = leibniz_sum(matr, n, perest);
   detail::heap_release(perest);
   return sum;
 }
 
 bool detail::det_sum_is_zero(const double* matr, int n) {
-  int* perest = static_cast<int*>(detail::heap_alloc(n, sizeof(int)));
+  int* perest = identity_perest(n);
   if (perest == nullptr) return true;
-  for (int k = 1; k <= n; ++k) perest[k - 1] = k;
   const detail::gate_verdict verdict =
-      n >= 9 ? detail::decide_det_gate(matr, n) : detail::gate_verdict::UNDECIDED;
-  const bool zero = verdict == detail::gate_verdict::UNDECIDED ? detail::is_zero(leibniz_sum(matr, n, perest))
-                                                               : verdict == detail::gate_verdict::ZERO;
+      n >= 9 ? detail::decide_det_gate(matr, n) : detail::gate_verdict::kUndecided;
+  const bool zero = verdict == detail::gate_verdict::kUndecided
+                        ? detail::is_zero(leibniz_sum(matr, n, perest))
+                        : verdict == detail::gate_verdict::kZero;
   detail::heap_release(perest);
   return zero;
 }

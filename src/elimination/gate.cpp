@@ -429,13 +429,13 @@ bool float_minors(Workspace& work, int n, gate_proof* p) {
 gate_verdict decide(Workspace& work, const double* a, int n, gate_proof* p) {
   p->step = 1;
   for (int k = 0; k < n * n; ++k)
-    if (std::isnan(a[k])) return gate_verdict::ZERO;
+    if (std::isnan(a[k])) return gate_verdict::kZero;
   p->step = 2;
-  if (!some_term_avoids_zeros(work, a, n)) return gate_verdict::ZERO;
+  if (!some_term_avoids_zeros(work, a, n)) return gate_verdict::kZero;
   p->step = 3;
-  if (infinity_meets_zero(a, n)) return gate_verdict::ZERO;
+  if (infinity_meets_zero(a, n)) return gate_verdict::kZero;
   for (int k = 0; k < n * n; ++k)
-    if (std::isinf(a[k])) return gate_verdict::UNDECIDED;
+    if (std::isinf(a[k])) return gate_verdict::kUndecided;
 
   p->step = 4;
   Split s;
@@ -443,13 +443,13 @@ gate_verdict decide(Workspace& work, const double* a, int n, gate_proof* p) {
   p->integral = integer_side(work, a, n, s, p);
   if (p->integral && exponents_fit(*p, n) && p->phi_m <= static_cast<int128>(1) << 53) {
     p->exact = true;
-    return p->det_m == 0 ? gate_verdict::ZERO : gate_verdict::NONZERO;
+    return p->det_m == 0 ? gate_verdict::kZero : gate_verdict::kNonzero;
   }
 
   p->step = 5;
   const int products = computed_products(work, a, n);
-  if (products < 0) return gate_verdict::UNDECIDED;
-  if (products == 0) return gate_verdict::ZERO;
+  if (products < 0) return gate_verdict::kUndecided;
+  if (products == 0) return gate_verdict::kZero;
 
   p->step = 6;
   p->rounded = true;
@@ -457,21 +457,21 @@ gate_verdict decide(Workspace& work, const double* a, int n, gate_proof* p) {
   int column_exponent[12];
   scale(a, n, s, p, row_exponent, column_exponent);
   p->product_error = product_error(work, n, row_exponent, column_exponent, p);
-  if (!std::isfinite(p->product_error)) return gate_verdict::UNDECIDED;
+  if (!std::isfinite(p->product_error)) return gate_verdict::kUndecided;
   if (p->integral) {
     p->lower = scaled_bound(magnitude(p->det_m), p->shift - p->tau, false);
     p->phi = scaled_bound(p->phi_m, p->shift - p->tau, true);
   } else {
     p->float_minors = true;
-    if (!float_minors(work, n, p)) return gate_verdict::UNDECIDED;
+    if (!float_minors(work, n, p)) return gate_verdict::kUndecided;
   }
-  if (!std::isfinite(p->phi)) return gate_verdict::UNDECIDED;
+  if (!std::isfinite(p->phi)) return gate_verdict::kUndecided;
   p->partial_bound = up_sum(p->phi, p->product_error);
   p->error = up_sum(p->product_error, up_product(kGammaSum[n], p->partial_bound));
-  if (!std::isfinite(p->partial_bound) || !std::isfinite(p->error)) return gate_verdict::UNDECIDED;
+  if (!std::isfinite(p->partial_bound) || !std::isfinite(p->error)) return gate_verdict::kUndecided;
   const double largest_sum = up_product(p->partial_bound, up(1 + kGammaSum[n]));
   p->no_overflow = std::ldexp(largest_sum, p->tau) <= DBL_MAX;
-  return p->no_overflow && p->lower > p->error ? gate_verdict::NONZERO : gate_verdict::UNDECIDED;
+  return p->no_overflow && p->lower > p->error ? gate_verdict::kNonzero : gate_verdict::kUndecided;
 }
 
 }  // namespace
@@ -480,7 +480,7 @@ gate_verdict decide_det_gate(const double* matr, int n, gate_proof* proof) {
   gate_proof record{};
   record.permanent = record.phi = record.product_error = record.partial_bound = record.error = record.lower =
       NAN;
-  gate_verdict verdict = gate_verdict::UNDECIDED;
+  gate_verdict verdict = gate_verdict::kUndecided;
   if (n >= 2 && n <= 12) {
     Workspace work(n);
     if (work.ready()) verdict = decide(work, matr, n, &record);

@@ -5,7 +5,6 @@
 
 #include "elimination/detail/determinant.h"
 #include "elimination/detail/zero.h"
-#include "elimination/determinant.h"
 #include "elimination/stepped.h"
 #include "matrix/matrix.h"
 #include "matrix/rows.h"
@@ -118,10 +117,7 @@ void pivoted_inverse(const double* a, double* x, int n) {
 }  // namespace
 
 double* matrix_zeva(double* matr, int n, int m) {
-  if (matr == nullptr) return detail::fail_null("\nError in matrix_zeva: pointer matr=0");
-  if (n < 1 || m < 1) return detail::fail_null("\nError in matrix_zeva: incorrect bound");
-  if (n != m) return detail::fail_null("\nError in matrix_zeva: matrix is't quadratic");
-  if (n > 12) return detail::fail_null("\nError in matrix_zeva: matrix is too big (n>12)");
+  if (!detail::square_and_small("matrix_zeva", matr, n, m)) return nullptr;
   if (n == 1) {
     const double element = get_matr(matr, 1, 1, 1, 1);
     if (detail::is_zero(element)) return nullptr;

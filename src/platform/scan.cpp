@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <type_traits>
 #include <unordered_map>
 
 namespace zeva::detail {
@@ -243,9 +244,9 @@ template <typename Measure, typename Convert>
 int scan_number(Source& in, Measure measure, Convert convert) {
   NumberText number(in);
   const std::size_t valid = measure(number);
-  if (valid == 0 || !convert(in.text(), in.text() + valid)) return scan_nothing;
+  if (valid == 0 || !convert(in.text(), in.text() + valid)) return kScanNothing;
   in.take(valid);
-  return scan_done;
+  return kScanDone;
 }
 
 // A decimal number goes through from_chars, which rounds exactly as strtod
@@ -259,14 +260,17 @@ bool is_decimal(const char* first, const char* end) {
 }
 
 template <typename Real>
-bool convert_real(const char* begin, const char* end, Real* value, Real (*strto)(const char*, char**)) {
+bool convert_real(const char* begin, const char* end, Real* value) {
   const char* digits = *begin == '+' ? begin + 1 : begin;  // from_chars takes no plus sign
   if (is_decimal(digits, end)) {
     const auto [stop, error] = std::from_chars(digits, end, *value);
     if (error == std::errc() && stop == end) return true;
   }
   const std::string terminated(begin, end);
-  *value = strto(terminated.c_str(), nullptr);
+  if constexpr (std::is_same_v<Real, float>)
+    *value = std::strtof(terminated.c_str(), nullptr);
+  else
+    *value = std::strtod(terminated.c_str(), nullptr);
   return true;
 }
 
@@ -285,14 +289,11 @@ bool scan_decimal(Source& in, Real* value) {
   return true;
 }
 
-float strtof_c(const char* text, char** stop) { return std::strtof(text, stop); }
-double strtod_c(const char* text, char** stop) { return std::strtod(text, stop); }
-
 }  // namespace
 
 int scan_word(std::FILE* stream, char* word, int width) {
   Source in(stream);
-  if (!skip_blanks(in)) return scan_end;
+  if (!skip_blanks(in)) return kScanEnd;
   // A full word ends there: the character after it is not looked at, so that
   // a read of a pipe or a terminal does not wait for it.
   int length = 0;
@@ -303,12 +304,12 @@ int scan_word(std::FILE* stream, char* word, int width) {
     in.take(1);
   }
   word[length] = '\0';
-  return scan_done;
+  return kScanDone;
 }
 
 int scan_int(std::FILE* stream, int* value) {
   Source in(stream);
-  if (!skip_blanks(in)) return scan_end;
+  if (!skip_blanks(in)) return kScanEnd;
   return scan_number(
       in, [](NumberText& t) { return t.integer(); },
       [value](const char* begin, const char* end) {
@@ -318,23 +319,18 @@ int scan_int(std::FILE* stream, int* value) {
       });
 }
 
-int scan_float(std::FILE* stream, float* value) {
+template <typename Real>
+int scan_real(std::FILE* stream, Real* value) {
   Source in(stream);
-  if (!skip_blanks(in)) return scan_end;
-  if (scan_decimal(in, value)) return scan_done;
+  if (!skip_blanks(in)) return kScanEnd;
+  if (scan_decimal(in, value)) return kScanDone;
   return scan_number(
       in, [](NumberText& t) { return t.floating(); },
-      [value](const char* begin, const char* end) { return convert_real(begin, end, value, strtof_c); });
+      [value](const char* begin, const char* end) { return convert_real(begin, end, value); });
 }
 
-int scan_double(std::FILE* stream, double* value) {
-  Source in(stream);
-  if (!skip_blanks(in)) return scan_end;
-  if (scan_decimal(in, value)) return scan_done;
-  return scan_number(
-      in, [](NumberText& t) { return t.floating(); },
-      [value](const char* begin, const char* end) { return convert_real(begin, end, value, strtod_c); });
-}
+template int scan_real(std::FILE* stream, float* value);
+template int scan_real(std::FILE* stream, double* value);
 
 int scan_char(std::FILE* stream) {
   Source in(stream);

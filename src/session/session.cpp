@@ -38,7 +38,7 @@ int run_session() {
   int m = 0;
   for (;;) {
     detail::write_text("\nInput file name with matrix (/h - help) >");
-    if (detail::scan_word(stdin, word, 127) == detail::scan_end) return 0;
+    if (detail::scan_word(stdin, word, 127) == detail::kScanEnd) return 0;
     if (std::strcmp(word, "/h") == 0) {
       detail::write_text(kHelpText);
     } else if (std::strcmp(word, "/e") == 0) {

@@ -15,7 +15,7 @@ T prompted_read(const char* prompt, Scan scan) {
   error_flag = 0;
   detail::write_text(prompt);
   T value = 0;
-  if (scan(stdin, &value) != detail::scan_done) print_error("Error: incorrect input");
+  if (scan(stdin, &value) != detail::kScanDone) print_error("Error: incorrect input");
   return value;
 }
 
@@ -29,8 +29,8 @@ void print_error(const char* message) {
 int get_error_flag() { return error_flag; }
 
 int input_int(const char* prompt) { return prompted_read<int>(prompt, detail::scan_int); }
-float input_float(const char* prompt) { return prompted_read<float>(prompt, detail::scan_float); }
-double input_double(const char* prompt) { return prompted_read<double>(prompt, detail::scan_double); }
+float input_float(const char* prompt) { return prompted_read<float>(prompt, detail::scan_real<float>); }
+double input_double(const char* prompt) { return prompted_read<double>(prompt, detail::scan_real<double>); }
 
 std::FILE* open_file(const char* path, const char* mode) {
   error_flag = 0;

@@ -153,17 +153,15 @@ INSTANTIATE_TEST_SUITE_P(Cases, MatrixDetKnown,
 
 TEST(MatrixDet, TakesNoPermutationForOneRow) {
   auto matr = matrix_of(1, 1, {-4.5});
-  zeva::detail::heap_fail_all();
+  const test::FailingHeap failing(1, true);
   EXPECT_EQ(zeva::matrix_det(matr.get(), 1, 1), -4.5);
-  zeva::detail::heap_fail_none();
 }
 
 TEST(MatrixDet, GivesZeroSilentlyWithoutMemoryForThePermutation) {
   auto matr = matrix_of(2, 2, {1, 2, 3, 4});
-  zeva::detail::heap_fail_next();
+  const test::FailingHeap failing(1);
   double det = 1;
   EXPECT_EQ(capture_stdout([&] { det = zeva::matrix_det(matr.get(), 2, 2); }), "");
-  zeva::detail::heap_fail_none();
   EXPECT_EQ(det, 0);
 }
 

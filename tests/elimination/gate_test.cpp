@@ -13,6 +13,7 @@
 #include "elimination/inverse.h"
 #include "platform/detail/heap.h"
 #include "support/capture.h"
+#include "support/dialogue.h"
 #include "support/gate_check.h"
 #include "support/matrix_kinds.h"
 
@@ -57,46 +58,47 @@ const double kS = std::ldexp(1.0, -560);
 INSTANTIATE_TEST_SUITE_P(
     Cases, GateDirected,
     testing::Values(
-        Directed{"singular_3x3", {1, 2, 3, 4, 5, 6, 7, 8, 9}, gate_verdict::ZERO},
-        Directed{"equal_rows", {1, 1, 1, 1}, gate_verdict::ZERO},
-        Directed{"nan_and_zero_row", {1, kNaN, 0, 0}, gate_verdict::ZERO},
-        Directed{"nan_inside", {1, 2, 3, 4, kNaN, 6, 7, 8, 10}, gate_verdict::ZERO},
-        Directed{"infinity_meets_zero", {kInf, 1, 2, 0}, gate_verdict::ZERO},
-        Directed{"zero_column", {1, 0, 0, -0.0, 5, 0, 7, 8, -0.0}, gate_verdict::ZERO},
-        Directed{"two_by_two", {1, 2, 3, 4}, gate_verdict::NONZERO},
-        Directed{"exchange", {0, 1, 1, 0}, gate_verdict::NONZERO},
-        Directed{"three_by_three", {2, 1, 1, 1, 3, 2, 1, 0, 0}, gate_verdict::NONZERO},
-        Directed{"infinite_sum", {kInf, 0, 2, 1}, gate_verdict::UNDECIDED},
-        Directed{"two_infinities", {kInf, 1, 1, kInf}, gate_verdict::UNDECIDED},
+        Directed{"singular_3x3", {1, 2, 3, 4, 5, 6, 7, 8, 9}, gate_verdict::kZero},
+        Directed{"equal_rows", {1, 1, 1, 1}, gate_verdict::kZero},
+        Directed{"nan_and_zero_row", {1, kNaN, 0, 0}, gate_verdict::kZero},
+        Directed{"nan_inside", {1, 2, 3, 4, kNaN, 6, 7, 8, 10}, gate_verdict::kZero},
+        Directed{"infinity_meets_zero", {kInf, 1, 2, 0}, gate_verdict::kZero},
+        Directed{"zero_column", {1, 0, 0, -0.0, 5, 0, 7, 8, -0.0}, gate_verdict::kZero},
+        Directed{"two_by_two", {1, 2, 3, 4}, gate_verdict::kNonzero},
+        Directed{"exchange", {0, 1, 1, 0}, gate_verdict::kNonzero},
+        Directed{"three_by_three", {2, 1, 1, 1, 3, 2, 1, 0, 0}, gate_verdict::kNonzero},
+        Directed{"infinite_sum", {kInf, 0, 2, 1}, gate_verdict::kUndecided},
+        Directed{"two_infinities", {kInf, 1, 1, kInf}, gate_verdict::kUndecided},
         // Exact although its terms are subnormal; one step lower the sum is 0
         // while the determinant is not; far up every product overflows.
-        Directed{"exact_subnormal_terms", scaled(kB, -358), gate_verdict::NONZERO},
-        Directed{"terms_lost_below", scaled(kB, -359), gate_verdict::UNDECIDED},
-        Directed{"products_overflow", scaled(kB, 340), gate_verdict::UNDECIDED},
-        Directed{"every_product_underflows", {1e-200, 2e-200, 3e-200, -5e-200}, gate_verdict::ZERO},
+        Directed{"exact_subnormal_terms", scaled(kB, -358), gate_verdict::kNonzero},
+        Directed{"terms_lost_below", scaled(kB, -359), gate_verdict::kUndecided},
+        Directed{"products_overflow", scaled(kB, 340), gate_verdict::kUndecided},
+        Directed{"every_product_underflows", {1e-200, 2e-200, 3e-200, -5e-200}, gate_verdict::kZero},
         Directed{"prefixes_underflow",
                  {1e-170, 2e-170, 3e-170, 4e-170, 5e-170, -6e-170, 7e300, 8e300, 1e301},
-                 gate_verdict::ZERO},
+                 gate_verdict::kZero},
         // Subnormal prefixes: the sum is far from the determinant, yet within
         // the bound.
         Directed{"subnormal_prefixes",
                  {1e-160, 2e-160, 3e-160, 4e-160, 5e-160, -6e-160, 7e300, 8e300, 1e301},
-                 gate_verdict::NONZERO},
+                 gate_verdict::kNonzero},
         // The sum is 0 while the determinant is about 7.5e-37: only the
-        // underflow term of the products' error keeps the gate from NONZERO.
+        // underflow term of the products' error keeps the gate from kNonzero.
         Directed{
-            "underflow_term", {0, 1, kS, kS, 2, -1, -kS, std::ldexp(1.0, 1000), 1}, gate_verdict::UNDECIDED},
-        Directed{"decimal_singular", {0.1, 0.2, 0.3, 0.4, 0.5, 0.6, 0.7, 0.8, 0.9}, gate_verdict::UNDECIDED},
-        Directed{"rows_dependent_4x4", {1, 2, 3, 4, 5, 6, 7, 8, 1, 2, 3, 4, 9, 1, 2, 3}, gate_verdict::ZERO},
+            "underflow_term", {0, 1, kS, kS, 2, -1, -kS, std::ldexp(1.0, 1000), 1}, gate_verdict::kUndecided},
+        Directed{"decimal_singular", {0.1, 0.2, 0.3, 0.4, 0.5, 0.6, 0.7, 0.8, 0.9}, gate_verdict::kUndecided},
+        Directed{"rows_dependent_4x4", {1, 2, 3, 4, 5, 6, 7, 8, 1, 2, 3, 4, 9, 1, 2, 3}, gate_verdict::kZero},
         // A prefix beyond the range, brought back by the last factor: the
         // sum is inf although the determinant is about 2^600.
         Directed{"prefix_overflows",
                  {std::ldexp(1.0, 600), 1, 0, 1, std::ldexp(1.0, 600), 0, 0, 0, std::ldexp(1.0, -600)},
-                 gate_verdict::UNDECIDED},
+                 gate_verdict::kUndecided},
         Directed{"largest_product_at_the_top",
                  {std::numeric_limits<double>::max(), 0, 0, 1},
-                 gate_verdict::UNDECIDED},
-        Directed{"tridiagonal_4x4", {2, 1, 0, 0, 1, 2, 1, 0, 0, 1, 2, 1, 0, 0, 1, 2}, gate_verdict::NONZERO}),
+                 gate_verdict::kUndecided},
+        Directed{
+            "tridiagonal_4x4", {2, 1, 0, 0, 1, 2, 1, 0, 0, 1, 2, 1, 0, 0, 1, 2}, gate_verdict::kNonzero}),
     [](const testing::TestParamInfo<Directed>& info) { return info.param.name; });
 
 // The exponent checks of the exact side at their edges: B * 2^-358 sits
@@ -269,8 +271,8 @@ TEST_P(GateDifferential, AgreesWithTheSum) {
       EXPECT_FALSE(test::verdict_wrong(verdict, s)) << where << " S=" << s;
       for (const std::string& fault : test::bound_violations(a.data(), n, proof, s, &trace, n <= 6, n <= 5))
         ADD_FAILURE() << where << ": " << fault;
-      zero += verdict == gate_verdict::ZERO;
-      nonzero += verdict == gate_verdict::NONZERO;
+      zero += verdict == gate_verdict::kZero;
+      nonzero += verdict == gate_verdict::kNonzero;
     }
   EXPECT_EQ(zero > 0, GetParam().zero) << zero;
   EXPECT_EQ(nonzero > 0, GetParam().nonzero) << nonzero;
@@ -320,7 +322,7 @@ TEST(GateAwkward, AgreesOnEveryTwoByTwo) {
           const gate_verdict verdict = zeva::detail::decide_det_gate(m, 2, &proof);
           const double s = zeva::matrix_det(m, 2, 2);
           ++total;
-          decided += verdict != gate_verdict::UNDECIDED;
+          decided += verdict != gate_verdict::kUndecided;
           ASSERT_FALSE(test::verdict_wrong(verdict, s)) << a << " " << b << " " << c << " " << d;
           const std::vector<std::string> faults = test::bound_violations(m, 2, proof, s, nullptr, true, true);
           ASSERT_EQ(faults, std::vector<std::string>{}) << a << " " << b << " " << c << " " << d;
@@ -343,7 +345,7 @@ TEST(GateNoise, LeavesRoundingNoiseUndecided) {
         const bool s_zero = s == 0;
         if (s_zero == (d.sign() == 0)) continue;
         (s_zero ? noise_zero : noise_nonzero)++;
-        EXPECT_EQ(zeva::detail::decide_det_gate(a.data(), n), gate_verdict::UNDECIDED)
+        EXPECT_EQ(zeva::detail::decide_det_gate(a.data(), n), gate_verdict::kUndecided)
             << test::kind_name(k) << n << index;
       }
   EXPECT_GT(noise_zero, 0);
@@ -358,12 +360,11 @@ TEST(GateInInverse, KeepsThePermutationArrayAndItsFailure) {
     a[i * 9 + i] = 2;
     if (i + 1 < 9) a[i * 9 + i + 1] = 1;
   }
-  zeva::detail::heap_fail_next();
+  const test::FailingHeap failing(1);
   double* inverse = nullptr;
   const std::string refused = test::capture_stdout([&] { inverse = zeva::matrix_zeva(a.data(), 9, 9); });
   EXPECT_EQ(inverse, nullptr);
   EXPECT_EQ(refused, "\nError in matrix_zeva: detMatr=0 (matrix is vyrogdennaya)");
-  zeva::detail::heap_fail_none();
 
   const long before = zeva::detail::heap_requests();
   inverse = zeva::matrix_zeva(a.data(), 9, 9);
@@ -378,7 +379,7 @@ TEST(GateInInverse, KeepsThePermutationArrayAndItsFailure) {
 // From 9 rows on the inverse takes the gate's verdict: it refuses exactly the
 // matrices whose sum is 0 or NaN, on every kind.
 TEST(GateInInverse, RefusesExactlyWhenTheSumIsZero) {
-  const std::string refusal = "\nError in matrix_zeva: detMatr=0 (matrix is vyrogdennaya)";
+  const std::string& refusal = test::dialogue::singular;
   for (int kind = 0; kind < test::kMatrixKinds; ++kind)
     for (int index = 0; index < 6; ++index) {
       const auto k = static_cast<matrix_kind>(kind);

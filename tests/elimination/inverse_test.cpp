@@ -12,6 +12,7 @@
 #include "matrix/arithmetic.h"
 #include "platform/detail/heap.h"
 #include "support/capture.h"
+#include "support/dialogue.h"
 #include "support/exact.h"
 #include "support/literal.h"
 #include "support/matrix_kinds.h"
@@ -85,7 +86,7 @@ TEST(MatrixZeva, InvertsOneByOneInPlace) {
 struct Refusal {
   int n, m;
   std::vector<double> rows;
-  const char* message;
+  std::string message;
 };
 
 class MatrixZevaRefuses : public ::testing::TestWithParam<Refusal> {};
@@ -101,7 +102,7 @@ TEST_P(MatrixZevaRefuses, WithItsMessage) {
   EXPECT_EQ(test::bits(matr.get(), count), before);
 }
 
-const char* const singular = "\nError in matrix_zeva: detMatr=0 (matrix is vyrogdennaya)";
+using test::dialogue::singular;
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, MatrixZevaRefuses,
@@ -155,15 +156,16 @@ TEST(MatrixZeva, EndsOnValuesBeyondTheRange) {
 
 class MatrixZevaMemory : public ::testing::Test {
  protected:
-  void TearDown() override { zeva::detail::heap_fail_none(); }
   // Rows (0 1), (1 0): the stepped form exchanges them, so the inverse makes
   // four allocations: the permutation, the augmented matrix, the stepped
   // form's working row and the result.
   test::Owned matr_ = matrix_of(2, 2, {0, 1, 1, 0});
   std::string run(long long failing) {
-    zeva::detail::heap_fail_at(failing);
     double* result = matr_.get();
-    std::string written = capture_stdout([&] { result = zeva::matrix_zeva(matr_.get(), 2, 2); });
+    std::string written = capture_stdout([&] {
+      const test::FailingHeap heap(failing);
+      result = zeva::matrix_zeva(matr_.get(), 2, 2);
+    });
     EXPECT_EQ(result, nullptr) << failing;
     EXPECT_EQ(test::elements(matr_.get(), 4), (std::vector<double>{0, 1, 1, 0}));
     return written;

@@ -85,11 +85,10 @@ TEST(MatrixSort, OneRowNeedsNoLookAtAll) {
 
 TEST(MatrixSort, GivesUpWithNullWhenAnExchangeFindsNoMemory) {
   auto matr = matrix_of(2, 2, {0, 1, 1, 0});
-  zeva::detail::heap_fail_all();
+  const test::FailingHeap failing(1, true);
   double* result = matr.get();
   EXPECT_EQ(capture_stdout([&] { result = zeva::matrix_sort(matr.get(), 2, 2); }),
             "Error in get_sub_matrix: not enough memory for sub matrix (0 kb).");
-  zeva::detail::heap_fail_none();
   EXPECT_EQ(result, nullptr);
   EXPECT_EQ(elements(matr.get(), 4), (std::vector<double>{0, 1, 1, 0}));
 }
@@ -124,10 +123,9 @@ TEST(IsMatrixStup, LeavesTheRowsOrdered) {
 
 TEST(IsMatrixStup, FailsWhenTheOrderingFails) {
   auto matr = matrix_of(2, 2, {0, 1, 1, 0});
-  zeva::detail::heap_fail_all();
+  const test::FailingHeap failing(1, true);
   int result = 0;
   capture_stdout([&] { result = zeva::is_matrix_stup(matr.get(), 2, 2); });
-  zeva::detail::heap_fail_none();
   EXPECT_EQ(result, -1);
 }
 
@@ -163,10 +161,9 @@ TEST(MatrixStup, EndsOnNaNAndInfinities) {
 
 TEST(MatrixStup, ReturnsNullWhenAnExchangeFindsNoMemory) {
   auto matr = matrix_of(2, 2, {0, 1, 1, 0});
-  zeva::detail::heap_fail_all();
+  const test::FailingHeap failing(1, true);
   double* result = matr.get();
   capture_stdout([&] { result = zeva::matrix_stup(matr.get(), 2, 2); });
-  zeva::detail::heap_fail_none();
   EXPECT_EQ(result, nullptr);
 }
 

@@ -108,12 +108,11 @@ TEST(MatrixXMatrix, RefusesInTheOrderOfItsTests) {
 
 TEST(MatrixXMatrix, ReportsMemoryWithItsOwnMessage) {
   auto a = matrix_of(1, 1, {2});
-  zeva::detail::heap_fail_next();
+  const test::FailingHeap failing(1);
   double* result = reinterpret_cast<double*>(1);
   EXPECT_EQ(capture_stdout([&] { result = zeva::matrix_x_matrix(a.get(), 1, 1, a.get(), 1, 1); }),
             "Error in matrix_x_matrix: not enough memory.");
   EXPECT_EQ(result, nullptr);
-  zeva::detail::heap_fail_none();
   // strok1 * stolbcov2 * 8 bytes cannot be expressed: refused before any element is touched.
   EXPECT_EQ(capture_stdout([&] { result = zeva::matrix_x_matrix(a.get(), INT_MAX, 1, a.get(), 1, INT_MAX); }),
             "Error in matrix_x_matrix: not enough memory.");

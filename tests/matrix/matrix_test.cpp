@@ -39,12 +39,11 @@ INSTANTIATE_TEST_SUITE_P(Counts, CreateMatrixRefuses,
                                            std::tuple{1 << 30, 1 << 30}));
 
 TEST(CreateMatrix, ReportsAnExhaustedHeap) {
-  zeva::detail::heap_fail_next();
+  const test::FailingHeap failing(1);
   double* matr = reinterpret_cast<double*>(1);
   EXPECT_EQ(test::capture_stdout([&] { matr = zeva::create_matrix(2, 2); }),
             "\nError in create_matrix: not enough memory.");
   EXPECT_EQ(matr, nullptr);
-  zeva::detail::heap_fail_none();
 }
 
 TEST(Accessors, AddressElementsRowMajorFromOne) {

@@ -65,14 +65,13 @@ TEST(GetSubMatrix, ReportsMemoryInWholeKilobytes) {
   auto big = matrix_of(1024, 1024, {});
   auto row = matrix_of(1, 100, {});
   double* sub = reinterpret_cast<double*>(1);
-  zeva::detail::heap_fail_next();
+  const test::FailingHeap failing(1);
   EXPECT_EQ(capture_stdout([&] { sub = zeva::get_sub_matrix(big.get(), 1024, 1024, 1, 1, 1024, 1024); }),
             "Error in get_sub_matrix: not enough memory for sub matrix (8192 kb).");
   EXPECT_EQ(sub, nullptr);
-  zeva::detail::heap_fail_next();
+  const test::FailingHeap failing_again(1);
   EXPECT_EQ(capture_stdout([&] { sub = zeva::get_sub_matrix(row.get(), 1, 100, 1, 1, 1, 100); }),
             "Error in get_sub_matrix: not enough memory for sub matrix (0 kb).");
-  zeva::detail::heap_fail_none();
 }
 
 TEST(MatrixSumString, AddsTheSecondRowIntoTheFirst) {
@@ -101,14 +100,13 @@ TEST(MatrixSwap, ExchangesTwoRowsThroughATemporaryRow) {
 
 TEST(MatrixSwap, WithoutMemoryLeavesTheRowsAndSaysOnlyWhatTheCopyFailed) {
   auto matr = matrix_of(2, 100, {1, 2});
-  zeva::detail::heap_fail_next();
+  const test::FailingHeap failing(1);
   double* result = matr.get();
   EXPECT_EQ(capture_stdout([&] { result = zeva::matrix_swap(matr.get(), 2, 100, 1, 2); }),
             "Error in get_sub_matrix: not enough memory for sub matrix (0 kb).");
   EXPECT_EQ(result, nullptr);
   EXPECT_EQ(matr.get()[0], 1);
   EXPECT_EQ(matr.get()[100], 0);
-  zeva::detail::heap_fail_none();
 }
 
 struct RowCase {

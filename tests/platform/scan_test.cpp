@@ -23,7 +23,7 @@ namespace {
 struct NumberCase {
   const char* input;
   int result;
-  double value;  // for scan_done
+  double value;  // for kScanDone
   const char* rest;
 };
 
@@ -36,30 +36,30 @@ TEST_P(ScanInt, TakesTheLongestIntegerAndLeavesTheRest) {
   test::feed_stdin(c.input);
   int value = 12345;
   EXPECT_EQ(zeva::detail::scan_int(stdin, &value), c.result);
-  EXPECT_EQ(value, c.result == zeva::detail::scan_done ? static_cast<int>(c.value) : 12345);
+  EXPECT_EQ(value, c.result == zeva::detail::kScanDone ? static_cast<int>(c.value) : 12345);
   EXPECT_EQ(test::rest_of_stdin(), c.rest);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ScanInt,
-    ::testing::Values(NumberCase{"12abc", zeva::detail::scan_done, 12, "abc"},
-                      NumberCase{" \n\t -7 x", zeva::detail::scan_done, -7, " x"},
-                      NumberCase{"+5", zeva::detail::scan_done, 5, ""},
-                      NumberCase{"2.0 2", zeva::detail::scan_done, 2, ".0 2"},
-                      NumberCase{"007", zeva::detail::scan_done, 7, ""},
-                      NumberCase{"2147483647 ", zeva::detail::scan_done, 2147483647, " "},
-                      NumberCase{"-2147483648", zeva::detail::scan_done, -2147483648.0, ""},
-                      NumberCase{"abc", zeva::detail::scan_nothing, 0, "abc"},
-                      NumberCase{"-abc", zeva::detail::scan_nothing, 0, "-abc"},
-                      NumberCase{"+-1", zeva::detail::scan_nothing, 0, "+-1"},
-                      NumberCase{"-", zeva::detail::scan_nothing, 0, "-"},
-                      NumberCase{".5", zeva::detail::scan_nothing, 0, ".5"},
-                      NumberCase{"2147483648 1", zeva::detail::scan_nothing, 0, "2147483648 1"},
-                      NumberCase{"-2147483649", zeva::detail::scan_nothing, 0, "-2147483649"},
-                      NumberCase{"99999999999999999999999", zeva::detail::scan_nothing, 0,
+    ::testing::Values(NumberCase{"12abc", zeva::detail::kScanDone, 12, "abc"},
+                      NumberCase{" \n\t -7 x", zeva::detail::kScanDone, -7, " x"},
+                      NumberCase{"+5", zeva::detail::kScanDone, 5, ""},
+                      NumberCase{"2.0 2", zeva::detail::kScanDone, 2, ".0 2"},
+                      NumberCase{"007", zeva::detail::kScanDone, 7, ""},
+                      NumberCase{"2147483647 ", zeva::detail::kScanDone, 2147483647, " "},
+                      NumberCase{"-2147483648", zeva::detail::kScanDone, -2147483648.0, ""},
+                      NumberCase{"abc", zeva::detail::kScanNothing, 0, "abc"},
+                      NumberCase{"-abc", zeva::detail::kScanNothing, 0, "-abc"},
+                      NumberCase{"+-1", zeva::detail::kScanNothing, 0, "+-1"},
+                      NumberCase{"-", zeva::detail::kScanNothing, 0, "-"},
+                      NumberCase{".5", zeva::detail::kScanNothing, 0, ".5"},
+                      NumberCase{"2147483648 1", zeva::detail::kScanNothing, 0, "2147483648 1"},
+                      NumberCase{"-2147483649", zeva::detail::kScanNothing, 0, "-2147483649"},
+                      NumberCase{"99999999999999999999999", zeva::detail::kScanNothing, 0,
                                  "99999999999999999999999"},
-                      NumberCase{"", zeva::detail::scan_end, 0, ""},
-                      NumberCase{"  \n ", zeva::detail::scan_end, 0, ""}));
+                      NumberCase{"", zeva::detail::kScanEnd, 0, ""},
+                      NumberCase{"  \n ", zeva::detail::kScanEnd, 0, ""}));
 
 class ScanDouble : public ::testing::TestWithParam<NumberCase> {};
 
@@ -67,11 +67,11 @@ TEST_P(ScanDouble, TakesWhatStrtodTakesAndLeavesTheRest) {
   const NumberCase& c = GetParam();
   test::feed_stdin(c.input);
   double value = 12345;
-  EXPECT_EQ(zeva::detail::scan_double(stdin, &value), c.result);
-  if (c.result == zeva::detail::scan_done && std::isnan(c.value))
+  EXPECT_EQ(zeva::detail::scan_real<double>(stdin, &value), c.result);
+  if (c.result == zeva::detail::kScanDone && std::isnan(c.value))
     EXPECT_TRUE(std::isnan(value));
   else
-    EXPECT_EQ(test::bits(value), test::bits(c.result == zeva::detail::scan_done ? c.value : 12345));
+    EXPECT_EQ(test::bits(value), test::bits(c.result == zeva::detail::kScanDone ? c.value : 12345));
   EXPECT_EQ(test::rest_of_stdin(), c.rest);
 }
 
@@ -79,40 +79,40 @@ constexpr double inf = std::numeric_limits<double>::infinity();
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 
 INSTANTIATE_TEST_SUITE_P(Cases, ScanDouble,
-                         ::testing::Values(NumberCase{"1.5 2", zeva::detail::scan_done, 1.5, " 2"},
-                                           NumberCase{"-.5e1x", zeva::detail::scan_done, -5, "x"},
-                                           NumberCase{"1.", zeva::detail::scan_done, 1, ""},
-                                           NumberCase{"-0", zeva::detail::scan_done, -0.0, ""},
-                                           NumberCase{"1e", zeva::detail::scan_done, 1, "e"},
-                                           NumberCase{"1e+x", zeva::detail::scan_done, 1, "e+x"},
-                                           NumberCase{"2E-2;", zeva::detail::scan_done, 0.02, ";"},
-                                           NumberCase{"0x", zeva::detail::scan_done, 0, "x"},
-                                           NumberCase{"-0x.p", zeva::detail::scan_done, -0.0, "x.p"},
-                                           NumberCase{"0x1p4 ", zeva::detail::scan_done, 16, " "},
-                                           NumberCase{"0X1.8P+1", zeva::detail::scan_done, 3, ""},
-                                           NumberCase{"0x1pz", zeva::detail::scan_done, 1, "pz"},
-                                           NumberCase{"inf", zeva::detail::scan_done, inf, ""},
-                                           NumberCase{"-Infinity!", zeva::detail::scan_done, -inf, "!"},
-                                           NumberCase{"infin", zeva::detail::scan_done, inf, "in"},
-                                           NumberCase{"NaN", zeva::detail::scan_done, nan, ""},
-                                           NumberCase{"nan(", zeva::detail::scan_done, nan, "("},
-                                           NumberCase{"nan(abc_1)x", zeva::detail::scan_done, nan, "x"},
-                                           NumberCase{"nan(a b)", zeva::detail::scan_done, nan, "(a b)"},
-                                           NumberCase{"1e400", zeva::detail::scan_done, inf, ""},
-                                           NumberCase{"1e-400", zeva::detail::scan_done, 0, ""},
-                                           NumberCase{"4.9406564584124654e-324", zeva::detail::scan_done,
+                         ::testing::Values(NumberCase{"1.5 2", zeva::detail::kScanDone, 1.5, " 2"},
+                                           NumberCase{"-.5e1x", zeva::detail::kScanDone, -5, "x"},
+                                           NumberCase{"1.", zeva::detail::kScanDone, 1, ""},
+                                           NumberCase{"-0", zeva::detail::kScanDone, -0.0, ""},
+                                           NumberCase{"1e", zeva::detail::kScanDone, 1, "e"},
+                                           NumberCase{"1e+x", zeva::detail::kScanDone, 1, "e+x"},
+                                           NumberCase{"2E-2;", zeva::detail::kScanDone, 0.02, ";"},
+                                           NumberCase{"0x", zeva::detail::kScanDone, 0, "x"},
+                                           NumberCase{"-0x.p", zeva::detail::kScanDone, -0.0, "x.p"},
+                                           NumberCase{"0x1p4 ", zeva::detail::kScanDone, 16, " "},
+                                           NumberCase{"0X1.8P+1", zeva::detail::kScanDone, 3, ""},
+                                           NumberCase{"0x1pz", zeva::detail::kScanDone, 1, "pz"},
+                                           NumberCase{"inf", zeva::detail::kScanDone, inf, ""},
+                                           NumberCase{"-Infinity!", zeva::detail::kScanDone, -inf, "!"},
+                                           NumberCase{"infin", zeva::detail::kScanDone, inf, "in"},
+                                           NumberCase{"NaN", zeva::detail::kScanDone, nan, ""},
+                                           NumberCase{"nan(", zeva::detail::kScanDone, nan, "("},
+                                           NumberCase{"nan(abc_1)x", zeva::detail::kScanDone, nan, "x"},
+                                           NumberCase{"nan(a b)", zeva::detail::kScanDone, nan, "(a b)"},
+                                           NumberCase{"1e400", zeva::detail::kScanDone, inf, ""},
+                                           NumberCase{"1e-400", zeva::detail::kScanDone, 0, ""},
+                                           NumberCase{"4.9406564584124654e-324", zeva::detail::kScanDone,
                                                       4.9406564584124654e-324, ""},
                                            NumberCase{"0.1000000000000000055511151231257827",
-                                                      zeva::detail::scan_done, 0.1, ""},
-                                           NumberCase{".", zeva::detail::scan_nothing, 0, "."},
-                                           NumberCase{".e1", zeva::detail::scan_nothing, 0, ".e1"},
-                                           NumberCase{"-", zeva::detail::scan_nothing, 0, "-"},
-                                           NumberCase{"+", zeva::detail::scan_nothing, 0, "+"},
-                                           NumberCase{"in", zeva::detail::scan_nothing, 0, "in"},
-                                           NumberCase{"na", zeva::detail::scan_nothing, 0, "na"},
-                                           NumberCase{"-abc", zeva::detail::scan_nothing, 0, "-abc"},
-                                           NumberCase{"/e", zeva::detail::scan_nothing, 0, "/e"},
-                                           NumberCase{" \r\n", zeva::detail::scan_end, 0, ""}));
+                                                      zeva::detail::kScanDone, 0.1, ""},
+                                           NumberCase{".", zeva::detail::kScanNothing, 0, "."},
+                                           NumberCase{".e1", zeva::detail::kScanNothing, 0, ".e1"},
+                                           NumberCase{"-", zeva::detail::kScanNothing, 0, "-"},
+                                           NumberCase{"+", zeva::detail::kScanNothing, 0, "+"},
+                                           NumberCase{"in", zeva::detail::kScanNothing, 0, "in"},
+                                           NumberCase{"na", zeva::detail::kScanNothing, 0, "na"},
+                                           NumberCase{"-abc", zeva::detail::kScanNothing, 0, "-abc"},
+                                           NumberCase{"/e", zeva::detail::kScanNothing, 0, "/e"},
+                                           NumberCase{" \r\n", zeva::detail::kScanEnd, 0, ""}));
 
 // Many numbers of every form, in a file large enough that numbers straddle
 // the blocks it is read in: each must read exactly as strtod reads it.
@@ -158,11 +158,11 @@ TEST(ScanDouble, ReadsAFileOfEveryFormAsStrtodDoes) {
   std::FILE* stream = std::fopen(file.path(), "r");
   for (const std::string& token : tokens) {
     double value = 0;
-    ASSERT_EQ(zeva::detail::scan_double(stream, &value), zeva::detail::scan_done) << token;
+    ASSERT_EQ(zeva::detail::scan_real<double>(stream, &value), zeva::detail::kScanDone) << token;
     EXPECT_EQ(test::bits(value), test::bits(std::strtod(token.c_str(), nullptr))) << token;
   }
   double value = 0;
-  EXPECT_EQ(zeva::detail::scan_double(stream, &value), zeva::detail::scan_end);
+  EXPECT_EQ(zeva::detail::scan_real<double>(stream, &value), zeva::detail::kScanEnd);
   zeva::detail::scan_forget(stream);
   (void)std::fclose(stream);
 }
@@ -175,9 +175,9 @@ TEST(ScanDouble, ReadsANumberCutByTheEndOfABlock) {
     test::TempFile file(std::string(65536 - cut, ' ') + number + " 7");
     std::FILE* stream = std::fopen(file.path(), "r");
     double value = 0;
-    EXPECT_EQ(zeva::detail::scan_double(stream, &value), zeva::detail::scan_done);
+    EXPECT_EQ(zeva::detail::scan_real<double>(stream, &value), zeva::detail::kScanDone);
     EXPECT_EQ(value, -12.5e17) << cut;
-    EXPECT_EQ(zeva::detail::scan_double(stream, &value), zeva::detail::scan_done);
+    EXPECT_EQ(zeva::detail::scan_real<double>(stream, &value), zeva::detail::kScanDone);
     EXPECT_EQ(value, 7);
     zeva::detail::scan_forget(stream);
     (void)std::fclose(stream);
@@ -187,12 +187,12 @@ TEST(ScanDouble, ReadsANumberCutByTheEndOfABlock) {
 TEST(ScanFloat, RoundsToSinglePrecision) {
   test::feed_stdin("0.1 1e39 x");
   float value = 0;
-  EXPECT_EQ(zeva::detail::scan_float(stdin, &value), zeva::detail::scan_done);
+  EXPECT_EQ(zeva::detail::scan_real<float>(stdin, &value), zeva::detail::kScanDone);
   EXPECT_EQ(value, 0.1f);
-  EXPECT_EQ(zeva::detail::scan_float(stdin, &value), zeva::detail::scan_done);
+  EXPECT_EQ(zeva::detail::scan_real<float>(stdin, &value), zeva::detail::kScanDone);
   EXPECT_EQ(value, std::numeric_limits<float>::infinity());
   // The white space before a failed number is consumed; the text is not.
-  EXPECT_EQ(zeva::detail::scan_float(stdin, &value), zeva::detail::scan_nothing);
+  EXPECT_EQ(zeva::detail::scan_real<float>(stdin, &value), zeva::detail::kScanNothing);
   EXPECT_EQ(test::rest_of_stdin(), "x");
 }
 
@@ -200,15 +200,15 @@ TEST(ScanWord, StopsAtWhiteSpaceOrTheWidth) {
   const std::string long_word(200, 'w');
   test::feed_stdin("\n\t /h  next\n" + long_word + " ");
   char word[128];
-  ASSERT_EQ(zeva::detail::scan_word(stdin, word, 127), zeva::detail::scan_done);
+  ASSERT_EQ(zeva::detail::scan_word(stdin, word, 127), zeva::detail::kScanDone);
   EXPECT_STREQ(word, "/h");
-  ASSERT_EQ(zeva::detail::scan_word(stdin, word, 127), zeva::detail::scan_done);
+  ASSERT_EQ(zeva::detail::scan_word(stdin, word, 127), zeva::detail::kScanDone);
   EXPECT_STREQ(word, "next");
-  ASSERT_EQ(zeva::detail::scan_word(stdin, word, 127), zeva::detail::scan_done);
+  ASSERT_EQ(zeva::detail::scan_word(stdin, word, 127), zeva::detail::kScanDone);
   EXPECT_EQ(std::string(word), long_word.substr(0, 127));
-  ASSERT_EQ(zeva::detail::scan_word(stdin, word, 127), zeva::detail::scan_done);
+  ASSERT_EQ(zeva::detail::scan_word(stdin, word, 127), zeva::detail::kScanDone);
   EXPECT_EQ(std::string(word), long_word.substr(127));
-  EXPECT_EQ(zeva::detail::scan_word(stdin, word, 127), zeva::detail::scan_end);
+  EXPECT_EQ(zeva::detail::scan_word(stdin, word, 127), zeva::detail::kScanEnd);
 }
 
 // A word of the full width, typed into a pipe that stays open: the read
@@ -234,7 +234,7 @@ TEST(ScanWord, ReturnsAFullWordWithoutLookingFurther) {
   read = true;
   watchdog.join();
   EXPECT_FALSE(gave_up);
-  EXPECT_EQ(result, zeva::detail::scan_done);
+  EXPECT_EQ(result, zeva::detail::kScanDone);
   EXPECT_EQ(std::string(word), word_typed);
   zeva::detail::scan_forget(stream);
   (void)std::fclose(stream);
@@ -243,11 +243,11 @@ TEST(ScanWord, ReturnsAFullWordWithoutLookingFurther) {
 TEST(ScanWord, SeesWhatAFailedNumberLeft) {
   test::feed_stdin("-abc def");
   int value = 0;
-  EXPECT_EQ(zeva::detail::scan_int(stdin, &value), zeva::detail::scan_nothing);
+  EXPECT_EQ(zeva::detail::scan_int(stdin, &value), zeva::detail::kScanNothing);
   double real = 0;
-  EXPECT_EQ(zeva::detail::scan_double(stdin, &real), zeva::detail::scan_nothing);
+  EXPECT_EQ(zeva::detail::scan_real<double>(stdin, &real), zeva::detail::kScanNothing);
   char word[128];
-  ASSERT_EQ(zeva::detail::scan_word(stdin, word, 127), zeva::detail::scan_done);
+  ASSERT_EQ(zeva::detail::scan_word(stdin, word, 127), zeva::detail::kScanDone);
   EXPECT_STREQ(word, "-abc");
 }
 
@@ -271,8 +271,8 @@ TEST(ScanStreams, KeepTheirUnreadTextApart) {
   std::FILE* stream = std::fopen(file.path(), "r");
   test::feed_stdin("-y");
   double value = 0;
-  EXPECT_EQ(zeva::detail::scan_double(stream, &value), zeva::detail::scan_done);
-  EXPECT_EQ(zeva::detail::scan_double(stdin, &value), zeva::detail::scan_nothing);
+  EXPECT_EQ(zeva::detail::scan_real<double>(stream, &value), zeva::detail::kScanDone);
+  EXPECT_EQ(zeva::detail::scan_real<double>(stdin, &value), zeva::detail::kScanNothing);
   char line[16];
   ASSERT_NE(zeva::detail::scan_line(line, 16, stream), nullptr);
   EXPECT_STREQ(line, "e+x");

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "support/capture.h"
+#include "support/dialogue.h"
 
 namespace {
 
@@ -75,19 +76,14 @@ Outcome run_zeva(const std::string& input, const Files& files = {}) {
   return run;
 }
 
-const std::string banner = "\nMATRIX ZEVA ver 1.1 by Kestrin\n";
-const std::string prompt = "\nInput file name with matrix (/h - help) >";
-const std::string help =
-    "\nHELP:\n/e-exit\n/h-help\n/k-input matrix from keyboard\nInput matrix from file (default):\n"
-    "Your file can have any format, but first and second numbers are dim of matrix and other numbers "
-    "are matrix.\nFor example: your file c:/mymatrix.txt have 2 3 1 3 4 -1 3 2 .\nIt's matrix 2x3:\n"
-    " 1 3 4\n-1 3 2\n";
-const std::string null_screen = "\nError in output_matrix_to_screen: pointer matr=0";
-// What follows a reader that returned null.
-const std::string no_matrix = "\nYour matrix is" + null_screen +
-                              "\n\nmatrix^-1=" + "\nError in matrix_zeva: pointer matr=0" + null_screen;
-const std::string missing = "\nError: incorrect file name (file not found)" + no_matrix;
-const std::string keyboard_counts = "\nInput dim-strok: \nInput dim-stolbcov: ";
+using test::dialogue::banner;
+using test::dialogue::help;
+using test::dialogue::keyboard_counts;
+using test::dialogue::missing;
+using test::dialogue::null_screen;
+using test::dialogue::prompt;
+using test::dialogue::singular;
+const std::string& no_matrix = test::dialogue::after_null;
 
 std::string shown(const std::string& matrix, const std::string& inverse) {
   return "\nYour matrix is" + matrix + "\n\nmatrix^-1=" + inverse;
@@ -130,7 +126,6 @@ TEST_P(Session, WritesExactlyTheDialogue) {
 
 const std::string two_by_two = "\nMatrix 2x2:\n\n1\t2\t\n\n3\t4\t";
 const std::string two_by_two_inverse = "\nMatrix 2x2:\n\n-2\t1\t\n\n1.5\t-0.5\t";
-const std::string singular = "\nError in matrix_zeva: detMatr=0 (matrix is vyrogdennaya)";
 
 INSTANTIATE_TEST_SUITE_P(
     Dialogues, Session,

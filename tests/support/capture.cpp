@@ -9,6 +9,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "platform/detail/heap.h"
 #include "platform/detail/scan.h"
 
 namespace test {
@@ -46,6 +47,10 @@ std::string rest_of_stdin() {
     text.push_back(static_cast<char>(c));
   return text;
 }
+
+FailingHeap::FailingHeap(long long k, bool from_then_on) { zeva::detail::heap_fail_at(k, from_then_on); }
+
+FailingHeap::~FailingHeap() { zeva::detail::heap_fail_none(); }
 
 TempFile::TempFile(const std::string& contents, const std::string& name) {
   char pattern[] = "/tmp/zeva-test-XXXXXX";

@@ -49,6 +49,17 @@ Owned matrix_of(int n, int m, const std::vector<double>& rows);
 
 std::vector<double> elements(const double* matr, int count);
 
+// Makes the k-th allocation of the library's heap from now fail (and every
+// later one too, with from_then_on) for as long as it lives: the heap is
+// whole again when it goes, however the test ends.
+class FailingHeap {
+ public:
+  explicit FailingHeap(long long k, bool from_then_on = false);
+  ~FailingHeap();
+  FailingHeap(const FailingHeap&) = delete;
+  FailingHeap& operator=(const FailingHeap&) = delete;
+};
+
 // Bit patterns, so that -0.0 differs from 0.0 and NaNs compare.
 std::vector<unsigned long long> bits(const double* matr, int count);
 unsigned long long bits(double x);

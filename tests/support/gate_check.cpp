@@ -91,8 +91,8 @@ Exact exact_largest_partial(const double* a, int n) {
 
 bool verdict_wrong(gate_verdict verdict, double s) {
   const bool zero = !(s < 0 || s > 0);
-  return (verdict == gate_verdict::ZERO && !zero) ||
-         (verdict == gate_verdict::NONZERO && (zero || std::isinf(s)));
+  return (verdict == gate_verdict::kZero && !zero) ||
+         (verdict == gate_verdict::kNonzero && (zero || std::isinf(s)));
 }
 
 std::vector<std::string> bound_violations(const double* a, int n, const gate_proof& p, double s,

@@ -22,6 +22,7 @@
 #include "platform/detail/heap.h"
 #include "session/session.h"
 #include "support/capture.h"
+#include "support/dialogue.h"
 #include "textio/matrix_text.h"
 
 namespace {
@@ -42,10 +43,7 @@ struct SweepCase {
 
 void PrintTo(const SweepCase& c, std::ostream* os) { *os << c.name; }
 
-class AllocationSweep : public ::testing::TestWithParam<SweepCase> {
- protected:
-  void TearDown() override { zeva::detail::heap_fail_none(); }
-};
+class AllocationSweep : public ::testing::TestWithParam<SweepCase> {};
 
 TEST_P(AllocationSweep, EveryFailureIsReportedAndNothingLeaks) {
   const SweepCase& c = GetParam();
@@ -58,9 +56,10 @@ TEST_P(AllocationSweep, EveryFailureIsReportedAndNothingLeaks) {
   ASSERT_EQ(needed, static_cast<long long>(c.failing.size())) << "allocations of a clean run";
   for (long long k = 1; k <= needed + 1; ++k)
     for (bool from_then_on : {false, true}) {
-      zeva::detail::heap_fail_at(k, from_then_on);
-      const Trial run = c.run();
-      zeva::detail::heap_fail_none();
+      const Trial run = [&] {
+        const test::FailingHeap failing(k, from_then_on);
+        return c.run();
+      }();
       const std::string& expected = k <= needed ? c.failing[k - 1] : c.succeeding;
       EXPECT_EQ(run.written, expected) << "k=" << k << (from_then_on ? " and on" : " only");
       EXPECT_TRUE(run.sound) << "k=" << k << (from_then_on ? " and on" : " only");
@@ -70,7 +69,7 @@ TEST_P(AllocationSweep, EveryFailureIsReportedAndNothingLeaks) {
 
 const std::string no_sub_row = "Error in get_sub_matrix: not enough memory for sub matrix (0 kb).";
 const std::string no_matrix = "\nError in create_matrix: not enough memory.";
-const std::string singular = "\nError in matrix_zeva: detMatr=0 (matrix is vyrogdennaya)";
+using test::dialogue::singular;
 
 // Runs `operation` on a copy of `rows` and checks the copy afterwards: as
 // `failed_as` (by default as it was) when the operation failed (null or -1),
@@ -224,11 +223,10 @@ INSTANTIATE_TEST_SUITE_P(Library, AllocationSweep, ::testing::ValuesIn(library_c
                          });
 
 // Whole sessions, run in this process on scripted input.
-const std::string banner = "\nMATRIX ZEVA ver 1.1 by Kestrin\n";
-const std::string prompt = "\nInput file name with matrix (/h - help) >";
-const std::string null_screen = "\nError in output_matrix_to_screen: pointer matr=0";
-const std::string after_null =
-    "\nYour matrix is" + null_screen + "\n\nmatrix^-1=\nError in matrix_zeva: pointer matr=0" + null_screen;
+using test::dialogue::after_null;
+using test::dialogue::banner;
+using test::dialogue::null_screen;
+using test::dialogue::prompt;
 
 Trial session(const std::string& input) {
   test::feed_stdin(input);

@@ -131,10 +131,9 @@ TEST(InputMatrixFromFile, ReportsAMissingFileThroughTheOpen) {
 }
 
 TEST(InputMatrixFromFile, ReportsExhaustedMemory) {
-  zeva::detail::heap_fail_next();
+  const test::FailingHeap failing(1);
   Read read;
   read_file_into(read, "2 2 1 2 3 4");
-  zeva::detail::heap_fail_none();
   EXPECT_EQ(read.written, "\nError in input_matrix_from_file: not enough memory.");
   EXPECT_EQ(read.matr, nullptr);
 }
@@ -215,12 +214,11 @@ TEST(InputMatrixFromKeyboard, ReportsExhaustedMemory) {
   test::feed_stdin("1 1 5");
   int n = 0;
   int m = 0;
-  zeva::detail::heap_fail_next();
+  const test::FailingHeap failing(1);
   double* matr = reinterpret_cast<double*>(1);
   EXPECT_EQ(
       capture_stdout([&] { matr = zeva::input_matrix_from_keyboard(&n, &m); }),
       "\nInput dim-strok: \nInput dim-stolbcov: \nError in input_matrix_from_keyboard: not enough memory.");
-  zeva::detail::heap_fail_none();
   EXPECT_EQ(matr, nullptr);
 }
 

@@ -15,6 +15,7 @@
 #include "elimination/inverse.h"
 #include "elimination/stepped.h"
 #include "support/capture.h"
+#include "support/dialogue.h"
 #include "support/matrix_kinds.h"
 #include "textio/matrix_text.h"
 
@@ -89,7 +90,7 @@ TEST(Threads, GiveTheOneThreadAnswers) {
       file_elements[t] = test::elements(matr.get(), n * m);
     }
   });
-  const std::string refusal = "\nError in matrix_zeva: detMatr=0 (matrix is vyrogdennaya)";
+  const std::string& refusal = test::dialogue::singular;
   for (std::size_t at = alone.find(refusal); at != std::string::npos; at = alone.find(refusal, at + 1))
     ++singular;
   ASSERT_GT(singular, 0);

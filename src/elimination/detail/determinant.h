@@ -1,5 +1,5 @@
-// The determinant's own machinery: the walk through the permutations, and
-// the inverse's test of the sum.
+// The determinant's own machinery: the walk through the permutations, the
+// tests it shares with the inverse, and the inverse's test of the sum.
 #pragma once
 
 namespace zeva::detail {
@@ -26,6 +26,12 @@ void perest_walk_start(perest_walk* walk, int lowest_level = 1);
 // The next exchange of entries *a < *b for a permutation of n entries; false
 // when every arrangement has been visited.
 bool perest_walk_next(perest_walk* walk, int n, int* a, int* b);
+
+// The tests that the determinant and the inverse share, in their order: a
+// null matrix, a count below 1, a matrix that is not square, one of more than
+// 12 rows. False after the message, in the words of the operation named
+// ("\nError in <operation>: pointer matr=0", ...).
+bool square_and_small(const char* operation, const double* matr, int n, int m);
 
 // The inverse's test of the determinant: whether matrix_det's sum for the
 // n x n matrix (2 <= n <= 12) compares equal to 0 or is NaN; true, without a

@@ -22,7 +22,7 @@
 //  - Otherwise a bound E on |S - D| from the rounding of every product and
 //    every addition, all its operations rounded outwards, and a lower bound L
 //    on |D|: L > E proves S finite and not 0.
-// Every bound that turns infinite or NaN gives UNDECIDED, which is never
+// Every bound that turns infinite or NaN gives kUndecided, which is never
 // wrong, only slower: the caller then computes S.
 //
 // Each decision works in a block of its own (see gate.cpp), so decisions on
@@ -37,9 +37,9 @@ namespace zeva::detail {
 __extension__ typedef __int128 int128;
 
 enum class gate_verdict {
-  ZERO,       // S is +0, -0 or NaN
-  NONZERO,    // S is a finite double other than 0
-  UNDECIDED,  // no proof either way
+  kZero,       // S is +0, -0 or NaN
+  kNonzero,    // S is a finite double other than 0
+  kUndecided,  // no proof either way
 };
 
 // What the proof established, for checking each of its bounds. Quantities of
@@ -88,7 +88,7 @@ struct gate_proof {
 
 // The verdict for the n x n matrix (2 <= n <= 12, elements row by row),
 // matching what the zero test on matrix_det's sum gives whenever it is not
-// UNDECIDED. Prints nothing and takes nothing from the library's heap (UNDECIDED
+// kUndecided. Prints nothing and takes nothing from the library's heap (kUndecided
 // when its own working block cannot be had). When proof is not null it
 // receives the record of the proof.
 gate_verdict decide_det_gate(const double* matr, int n, gate_proof* proof = nullptr);

@@ -13,9 +13,9 @@
 namespace zeva::detail {
 
 enum scan_result {
-  scan_end = -1,     // the input ended before anything but white space
-  scan_nothing = 0,  // the text there is not a number of the kind asked for
-  scan_done = 1,     // a value was converted and stored
+  kScanEnd = -1,     // the input ended before anything but white space
+  kScanNothing = 0,  // the text there is not a number of the kind asked for
+  kScanDone = 1,     // a value was converted and stored
 };
 
 // "%<width>s": at most `width` characters up to the next white space; `word`
@@ -26,10 +26,10 @@ int scan_word(std::FILE* stream, char* word, int width);
 // converts nothing.
 int scan_int(std::FILE* stream, int* value);
 
-// "%f" and "%lf": what strtof and strtod accept (sign, decimal or hexadecimal
-// fraction, exponent, inf, infinity, nan, nan(...)).
-int scan_float(std::FILE* stream, float* value);
-int scan_double(std::FILE* stream, double* value);
+// "%f" for a float, "%lf" for a double: what strtof and strtod accept (sign,
+// decimal or hexadecimal fraction, exponent, inf, infinity, nan, nan(...)).
+template <typename Real>
+int scan_real(std::FILE* stream, Real* value);
 
 // One character, or EOF.
 int scan_char(std::FILE* stream);
