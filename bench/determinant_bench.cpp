@@ -83,18 +83,20 @@ void BM_MatrixZeva(benchmark::State& state, test::matrix_kind kind) {
   }
 }
 
-BENCHMARK_CAPTURE(BM_DetGate, int_small, test::matrix_kind::int_small)
+BENCHMARK_CAPTURE(BM_DetGate, int_small, test::matrix_kind::kIntSmall)
     ->DenseRange(9, 12)
     ->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_DetGate, double_uniform, test::matrix_kind::double_uniform)
+BENCHMARK_CAPTURE(BM_DetGate, double_uniform, test::matrix_kind::kDoubleUniform)
     ->DenseRange(9, 12)
     ->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_MatrixZeva, int_small, test::matrix_kind::int_small)
+BENCHMARK_CAPTURE(BM_MatrixZeva, int_small, test::matrix_kind::kIntSmall)
     ->Arg(4)
     ->Arg(8)
     ->Arg(12)
     ->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_MatrixZeva, decimal, test::matrix_kind::decimal)->Arg(12)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_MatrixZeva, decimal, test::matrix_kind::kDecimal)
+    ->Arg(12)
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Floor)->DenseRange(8, 12)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MatrixDet)->DenseRange(8, 12)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LiteralDet)->DenseRange(8, 10)->Unit(benchmark::kMillisecond);

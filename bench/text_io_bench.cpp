@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr int size = 2000;
+constexpr int kSize = 2000;
 
 // Doubles of every magnitude, written so that they read back exactly.
 const std::vector<double>& numbers() {
@@ -24,7 +24,7 @@ const std::vector<double>& numbers() {
     std::mt19937_64 random(1);
     std::uniform_real_distribution<double> mantissa(-1, 1);
     std::uniform_int_distribution<int> exponent(-30, 30);
-    std::vector<double> values(static_cast<std::size_t>(size) * size);
+    std::vector<double> values(static_cast<std::size_t>(kSize) * kSize);
     for (double& x : values) x = std::ldexp(mantissa(random), exponent(random));
     return values;
   }();
@@ -38,7 +38,7 @@ const std::string& file_text() {
     for (std::size_t k = 0; k < numbers().size(); ++k) {
       (void)std::snprintf(number, sizeof number, "%.17g", numbers()[k]);
       t += number;
-      t += (k + 1) % size == 0 ? '\n' : ' ';
+      t += (k + 1) % kSize == 0 ? '\n' : ' ';
     }
     return t;
   }();
@@ -87,15 +87,15 @@ void BM_InputMatrixFromFile(benchmark::State& state) {
 
 // The screen form's text: each element as "%g" and a tab, rows after "\n\n".
 void BM_ToChars(benchmark::State& state) {
-  std::vector<char> out(numbers().size() * 16 + 16 * static_cast<std::size_t>(size));
+  std::vector<char> out(numbers().size() * 16 + 16 * static_cast<std::size_t>(kSize));
   std::size_t length = 0;
   for (auto _ : state) {
     char* at = out.data();
-    for (int i = 0; i < size; ++i) {
+    for (int i = 0; i < kSize; ++i) {
       *at++ = '\n';
       *at++ = '\n';
-      for (int j = 0; j < size; ++j) {
-        at = std::to_chars(at, at + 16, numbers()[static_cast<std::size_t>(i) * size + j],
+      for (int j = 0; j < kSize; ++j) {
+        at = std::to_chars(at, at + 16, numbers()[static_cast<std::size_t>(i) * kSize + j],
                            std::chars_format::general, 6)
                  .ptr;
         *at++ = '\t';
@@ -114,7 +114,7 @@ void BM_OutputMatrixToScreen(benchmark::State& state) {
   const int sink = open("/dev/null", O_WRONLY);
   dup2(sink, STDOUT_FILENO);
   for (auto _ : state) {
-    zeva::output_matrix_to_screen(numbers().data(), size, size);
+    zeva::output_matrix_to_screen(numbers().data(), kSize, kSize);
     (void)std::fflush(stdout);
   }
   dup2(saved, STDOUT_FILENO);
@@ -126,7 +126,7 @@ void BM_OutputMatrixToScreen(benchmark::State& state) {
   for (double x : numbers())
     length += static_cast<std::size_t>(std::snprintf(number, sizeof number, "%g", x)) + 1;
   state.SetBytesProcessed(
-      static_cast<std::int64_t>(state.iterations() * (length + 2 * static_cast<std::size_t>(size))));
+      static_cast<std::int64_t>(state.iterations() * (length + 2 * static_cast<std::size_t>(kSize))));
 }
 
 BENCHMARK(BM_FromChars)->Unit(benchmark::kMillisecond);

@@ -30,7 +30,9 @@ constexpr auto kSetSize = [] {
   return size;
 }();
 
-// gamma_k = k u / (1 - k u), u = 2^-53, rounded up: kGamma[k].
+// gamma_k = k u / (1 - k u), u = 2^-53, rounded up: kGamma[k]. It bounds the
+// relative error of k rounded operations (N. J. Higham, Accuracy and Stability
+// of Numerical Algorithms, 2nd ed., SIAM 2002, Lemma 3.1).
 constexpr double kGamma[13] = {
     0,
     0x1.0000000000001p-53,

@@ -27,9 +27,9 @@ double* matrix_x_matrix(const double* matr1, int strok1, int stolbcov1, const do
   // Each element is still its sum from 0 over k = 1..stolbcov1 in order (the
   // block starts at +0), but k runs outside j, so that rows of matr2 are read
   // straight through; columns go in slices whose part of matr2 stays in cache.
-  constexpr int slice = 256;
-  for (int first = 0; first < stolbcov2; first += slice) {
-    const int last = std::min(first + slice, stolbcov2);
+  constexpr int kSlice = 256;
+  for (int first = 0; first < stolbcov2; first += kSlice) {
+    const int last = std::min(first + kSlice, stolbcov2);
     for (int i = 0; i < strok1; ++i) {
       double* sum = product + static_cast<std::ptrdiff_t>(i) * stolbcov2;
       const double* row1 = matr1 + static_cast<std::ptrdiff_t>(i) * stolbcov1;

@@ -8,7 +8,7 @@ void write_text(const char* text) { (void)std::fputs(text, stdout); }
 
 void write_bytes(const char* data, std::size_t size) { (void)std::fwrite(data, 1, size, stdout); }
 
-void write_formatted(const char* format, ...) {
+void write_formatted(const char* format, ...) {  // NOLINT(cert-dcl50-cpp): see the header
   std::va_list arguments;
   va_start(arguments, format);
   write_formatted_list(format, arguments);

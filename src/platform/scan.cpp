@@ -117,10 +117,10 @@ class Source {
       more = c != EOF;
       if (more) chars.push_back(static_cast<char>(c));
     } else {
-      constexpr std::size_t block = 1 << 16;
+      constexpr std::size_t kBlock = 1 << 16;
       const std::size_t had = chars.size();
-      chars.resize(had + block);
-      const std::size_t got = std::fread(chars.data() + had, 1, block, stream_);
+      chars.resize(had + kBlock);
+      const std::size_t got = std::fread(chars.data() + had, 1, kBlock, stream_);
       chars.resize(had + got);
       more = got > 0;
     }

@@ -143,7 +143,7 @@ int matrices_per(int n) { return n <= 6 ? 150 : (n == 7 ? 40 : 15); }
 // Matrices found by search to sit close to a bound of the proof, so that a
 // weaker bound gives a wrong verdict or a broken invariant on them.
 struct NearBound {
-  enum Bound { phi, sum } bound;
+  enum Bound { kPhi, kSum } bound;
   std::string name;
   std::vector<double> matrix;
 };
@@ -162,7 +162,7 @@ TEST_P(GateNearBound, HoldsWhereAWeakerBoundFails) {
     ADD_FAILURE() << fault;
   const test::Exact d = test::exact_det(c.matrix.data(), n);
   const test::Exact off = (test::Exact::of(trace.sum) - d).magnitude();
-  if (c.bound == NearBound::phi) {
+  if (c.bound == NearBound::kPhi) {
     // Integers whose determinant and every term are within 2^53, while a
     // partial sum is not, and rounds: only the partial-sum bound refuses
     // exactness.
@@ -184,20 +184,20 @@ TEST_P(GateNearBound, HoldsWhereAWeakerBoundFails) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, GateNearBound,
     testing::Values(
-        NearBound{NearBound::phi,
+        NearBound{NearBound::kPhi,
                   "phi_3x3_a",
                   {0x1.2c4c4p+18, 0x1.e3268p+17, 0x1.d3f8p+17, 0x1.4307p+18, 0x1.bc91p+16, 0x1.5ad34p+18,
                    -0x1.18f8p+16, -0x1.0dbfp+18, 0x1.0b72p+18}},
-        NearBound{NearBound::phi,
+        NearBound{NearBound::kPhi,
                   "phi_3x3_singular",
                   {-0x1.0cb64p+18, -0x1.a56dp+17, -0x1.650acp+18, 0x1.cac3p+16, -0x1.d6a4p+16, 0x1.61edp+16,
                    -0x1.340bp+17, -0x1.485f8p+18, -0x1.0c8f8p+18}},
-        NearBound{NearBound::phi,
+        NearBound{NearBound::kPhi,
                   "phi_4x4",
                   {-0x1.5eap+12, -0x1.f0ap+12, -0x1.ec8p+11, -0x1.9ccp+11, 0x1.e42p+11, 0x1.07dp+12,
                    -0x1.d0ep+13, 0x1.0f8p+13, 0x1.03cp+12, 0x1.27c4p+14, 0x1.d2ap+13, 0x1.dd98p+13,
                    -0x1.c49p+13, -0x1.11fp+13, 0x1.5c3p+13, 0x1.0aap+13}},
-        NearBound{NearBound::sum,
+        NearBound{NearBound::kSum,
                   "sum_7x7_a",
                   {0x1.ap+5,   0x1.e8p+8,   0x1.48p+17,  -0x1.68p+25, 0x1.a4p+30,  -0x1.6p+33,  -0x1.8p+37,
                    0x1.5cp+8,  0x1.e8p+11,  0x1.58p+22,  0x1.2p+23,   -0x1.dp+28,  -0x1.8p+29,  0x1.9p+43,
@@ -206,7 +206,7 @@ INSTANTIATE_TEST_SUITE_P(
                    -0x1.acp+2, -0x1.3cp+13, -0x1.cp+18,  -0x1.5p+25,  0x1.08p+28,  -0x1.98p+33, 0x1.4p+45,
                    0x1.1p+6,   -0x1.0cp+14, -0x1.68p+15, -0x1.d4p+26, -0x1.fcp+28, -0x1.6p+34,  -0x1.4p+37,
                    -0x1.dp+4,  0x1.5p+13,   0x1.c8p+14,  -0x1.4p+26,  -0x1.88p+34, -0x1.c8p+39, 0x1.64p+40}},
-        NearBound{NearBound::sum,
+        NearBound{NearBound::kSum,
                   "sum_7x7_b",
                   {-0x1.08p+4, -0x1.98p+8,  -0x1.b8p+14, 0x1.74p+26,  -0x1.34p+33, 0x1.2cp+36,  0x1.48p+42,
                    0x1.68p+9,  0x1.bp+8,    0x1.3cp+17,  0x1.9p+22,   -0x1.38p+27, -0x1.2p+34,  -0x1.0cp+38,
@@ -215,7 +215,7 @@ INSTANTIATE_TEST_SUITE_P(
                    0x1.d8p+7,  0x1.e8p+9,   0x1.04p+21,  0x1.e8p+26,  -0x1.bp+28,  -0x1.1cp+38, 0x1.2p+38,
                    0x1.d8p+8,  0x1.8p+6,    -0x1.bp+22,  -0x1.cp+25,  -0x1.bp+30,  -0x1.88p+38, 0x1.7p+45,
                    0x1.ap+1,   0x1.fcp+14,  0x1.8cp+16,  0x1.e8p+26,  -0x1.84p+28, 0x1.88p+32,  0x1.5cp+38}},
-        NearBound{NearBound::sum,
+        NearBound{NearBound::kSum,
                   "sum_8x8_a",
                   {-0x1.54p+10, -0x1.2p+13,  -0x1p+14,    0x1.b4p+25,  -0x1.b8p+27, 0x1.2p+33,   -0x1.d4p+43,
                    0x1.f4p+52,  0x1.78p+2,   0x1.cp+11,   0x1.24p+18,  -0x1p+26,    -0x1.7p+33,  -0x1p+33,
@@ -227,7 +227,7 @@ INSTANTIATE_TEST_SUITE_P(
                    0x1.fp+10,   0x1.8p+17,   0x1.98p+27,  -0x1.a8p+26, 0x1.fp+31,   0x1.f4p+42,  -0x1.8p+50,
                    0x1.f8p+7,   0x1.cp+13,   -0x1.bp+16,  0x1.18p+24,  0x1.28p+29,  -0x1.d4p+39, -0x1p+37,
                    -0x1.98p+48}},
-        NearBound{NearBound::sum,
+        NearBound{NearBound::kSum,
                   "sum_8x8_b",
                   {0x1.28p+7,  0x1.b8p+15,  0x1.a8p+15,  -0x1.c8p+21, -0x1.cp+34,  -0x1.c8p+34, 0x1.2p+38,
                    -0x1.2p+43, -0x1.14p+5,  0x1.ap+7,    0x1.bp+21,   0x1p+16,     -0x1.c8p+33, -0x1.d8p+34,
@@ -281,18 +281,18 @@ TEST_P(GateDifferential, AgreesWithTheSum) {
 INSTANTIATE_TEST_SUITE_P(
     Kinds, GateDifferential,
     testing::Values(
-        Kind{matrix_kind::int_small, true, true}, Kind{matrix_kind::int_digits, true, true},
-        Kind{matrix_kind::int_large, false, true}, Kind{matrix_kind::int_singular, true, false},
-        Kind{matrix_kind::int_large_singular, true, false}, Kind{matrix_kind::int_edge, false, true},
-        Kind{matrix_kind::int_edge_singular, true, false}, Kind{matrix_kind::dyadic, false, true},
-        Kind{matrix_kind::dyadic_singular, true, false}, Kind{matrix_kind::decimal, false, true},
-        Kind{matrix_kind::decimal_singular, true, false}, Kind{matrix_kind::double_uniform, false, true},
-        Kind{matrix_kind::double_dup_rows, false, false}, Kind{matrix_kind::double_singular, false, true},
-        Kind{matrix_kind::wide, false, true}, Kind{matrix_kind::wide_scaled, true, true},
-        Kind{matrix_kind::near_singular, true, true}, Kind{matrix_kind::ill_conditioned, false, true},
-        Kind{matrix_kind::int_pow2_scaled, true, true}, Kind{matrix_kind::underflow_mid, true, true},
-        Kind{matrix_kind::tiny, true, true}, Kind{matrix_kind::huge, false, true},
-        Kind{matrix_kind::sparse, true, true}, Kind{matrix_kind::special, true, false}),
+        Kind{matrix_kind::kIntSmall, true, true}, Kind{matrix_kind::kIntDigits, true, true},
+        Kind{matrix_kind::kIntLarge, false, true}, Kind{matrix_kind::kIntSingular, true, false},
+        Kind{matrix_kind::kIntLargeSingular, true, false}, Kind{matrix_kind::kIntEdge, false, true},
+        Kind{matrix_kind::kIntEdgeSingular, true, false}, Kind{matrix_kind::kDyadic, false, true},
+        Kind{matrix_kind::kDyadicSingular, true, false}, Kind{matrix_kind::kDecimal, false, true},
+        Kind{matrix_kind::kDecimalSingular, true, false}, Kind{matrix_kind::kDoubleUniform, false, true},
+        Kind{matrix_kind::kDoubleDupRows, false, false}, Kind{matrix_kind::kDoubleSingular, false, true},
+        Kind{matrix_kind::kWide, false, true}, Kind{matrix_kind::kWideScaled, true, true},
+        Kind{matrix_kind::kNearSingular, true, true}, Kind{matrix_kind::kIllConditioned, false, true},
+        Kind{matrix_kind::kIntPow2Scaled, true, true}, Kind{matrix_kind::kUnderflowMid, true, true},
+        Kind{matrix_kind::kTiny, true, true}, Kind{matrix_kind::kHuge, false, true},
+        Kind{matrix_kind::kSparse, true, true}, Kind{matrix_kind::kSpecial, true, false}),
     [](const testing::TestParamInfo<Kind>& info) { return test::kind_name(info.param.kind); });
 
 // Every 2 x 2 matrix over fourteen awkward values.
@@ -335,8 +335,8 @@ TEST(GateAwkward, AgreesOnEveryTwoByTwo) {
 TEST(GateNoise, LeavesRoundingNoiseUndecided) {
   int noise_nonzero = 0;  // S != 0 although D = 0
   int noise_zero = 0;     // S = 0 although D != 0
-  for (matrix_kind k : {matrix_kind::double_dup_rows, matrix_kind::double_singular,
-                        matrix_kind::int_large_singular, matrix_kind::decimal_singular})
+  for (matrix_kind k : {matrix_kind::kDoubleDupRows, matrix_kind::kDoubleSingular,
+                        matrix_kind::kIntLargeSingular, matrix_kind::kDecimalSingular})
     for (int n = 3; n <= 6; ++n)
       for (int index = 0; index < 100; ++index) {
         const std::vector<double> a = test::kind_matrix(k, n, index);

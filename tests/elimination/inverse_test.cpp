@@ -285,8 +285,8 @@ TEST(MatrixZeva, IsThePlainEliminationOrItsPivotedRecomputation) {
   int compared = 0;
   for (int kind = 0; kind < test::kMatrixKinds; ++kind) {
     const auto k = static_cast<test::matrix_kind>(kind);
-    const bool decided = k == test::matrix_kind::int_small || k == test::matrix_kind::decimal ||
-                         k == test::matrix_kind::double_uniform || k == test::matrix_kind::sparse;
+    const bool decided = k == test::matrix_kind::kIntSmall || k == test::matrix_kind::kDecimal ||
+                         k == test::matrix_kind::kDoubleUniform || k == test::matrix_kind::kSparse;
     for (int n = 2; n <= (decided ? 12 : 8); ++n)
       for (int index = 0; index < 12; ++index) {
         std::vector<double> a = test::kind_matrix(k, n, index);

@@ -18,15 +18,15 @@ using test::capture_stdout;
 using test::elements;
 using test::matrix_of;
 
-constexpr double inf = std::numeric_limits<double>::infinity();
-constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kNan = std::numeric_limits<double>::quiet_NaN();
 
 TEST(IsZero, CountsBothZerosAndNaN) {
   EXPECT_TRUE(zeva::detail::is_zero(0.0));
   EXPECT_TRUE(zeva::detail::is_zero(-0.0));
-  EXPECT_TRUE(zeva::detail::is_zero(nan));
+  EXPECT_TRUE(zeva::detail::is_zero(kNan));
   EXPECT_FALSE(zeva::detail::is_zero(4.9e-324));
-  EXPECT_FALSE(zeva::detail::is_zero(-inf));
+  EXPECT_FALSE(zeva::detail::is_zero(-kInf));
 }
 
 TEST(GetNz, GivesTheFirstNonZeroColumnOrRowsPlusOne) {
@@ -37,7 +37,7 @@ TEST(GetNz, GivesTheFirstNonZeroColumnOrRowsPlusOne) {
   auto wide = matrix_of(2, 4, {0, 0, 0, 0, 0, 0, 0, 7});
   EXPECT_EQ(zeva::get_nz(wide.get(), 2, 4, 1), 3);
   EXPECT_EQ(zeva::get_nz(wide.get(), 2, 4, 2), 4);
-  auto signed_zero = matrix_of(1, 3, {-0.0, nan, 2});
+  auto signed_zero = matrix_of(1, 3, {-0.0, kNan, 2});
   EXPECT_EQ(zeva::get_nz(signed_zero.get(), 1, 3, 1), 3);
 }
 
@@ -146,7 +146,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(MatrixStup, EndsOnNaNAndInfinities) {
   // Every kind of element that leaves the range: each run must end.
-  const double kinds[] = {nan, inf, -inf, 1e308, -1e-308, 4.9e-324, 0.0, -0.0, 1, -3};
+  const double kinds[] = {kNan, kInf, -kInf, 1e308, -1e-308, 4.9e-324, 0.0, -0.0, 1, -3};
   std::mt19937 random(7);
   std::uniform_int_distribution<int> pick(0, 9);
   for (int trial = 0; trial < 300; ++trial) {
@@ -223,7 +223,7 @@ std::vector<double> structured(int n, int m, int kind, std::mt19937& random) {
   std::uniform_real_distribution<double> real(-1, 1);
   std::uniform_int_distribution<int> small(-3, 3);
   std::uniform_int_distribution<int> percent(0, 99);
-  const double special[] = {nan, inf, -inf, 1e308, 1e-310, -0.0};
+  const double special[] = {kNan, kInf, -kInf, 1e308, 1e-310, -0.0};
   std::vector<double> rows(static_cast<std::size_t>(n) * m);
   for (int i = 0; i < n; ++i) {
     const int start = kind == 2 ? std::min(m - 1, percent(random) % (m + 2)) : 0;

@@ -103,6 +103,10 @@ TEST(MatrixXMatrix, RefusesInTheOrderOfItsTests) {
   EXPECT_EQ(result, nullptr);
   EXPECT_EQ(capture_stdout([&] { zeva::matrix_x_matrix(a.get(), 2, 0, a.get(), 0, 2); }),
             "\nError in matrix_x_matrix: incorrect bound (stolbcov1!=strok2)");
+  // Only the second matrix's column count below 1: still the bound message,
+  // not the memory one.
+  EXPECT_EQ(capture_stdout([&] { zeva::matrix_x_matrix(a.get(), 2, 2, a.get(), 2, 0); }),
+            "\nError in matrix_x_matrix: incorrect bound (stolbcov1!=strok2)");
   EXPECT_EQ(zeva::detail::heap_requests(), before);
 }
 

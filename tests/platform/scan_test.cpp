@@ -75,8 +75,8 @@ TEST_P(ScanDouble, TakesWhatStrtodTakesAndLeavesTheRest) {
   EXPECT_EQ(test::rest_of_stdin(), c.rest);
 }
 
-constexpr double inf = std::numeric_limits<double>::infinity();
-constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kNan = std::numeric_limits<double>::quiet_NaN();
 
 INSTANTIATE_TEST_SUITE_P(Cases, ScanDouble,
                          ::testing::Values(NumberCase{"1.5 2", zeva::detail::kScanDone, 1.5, " 2"},
@@ -90,15 +90,18 @@ INSTANTIATE_TEST_SUITE_P(Cases, ScanDouble,
                                            NumberCase{"-0x.p", zeva::detail::kScanDone, -0.0, "x.p"},
                                            NumberCase{"0x1p4 ", zeva::detail::kScanDone, 16, " "},
                                            NumberCase{"0X1.8P+1", zeva::detail::kScanDone, 3, ""},
+                                           NumberCase{"0x1ap0 ", zeva::detail::kScanDone, 26, " "},
+                                           NumberCase{"0xa.8p1", zeva::detail::kScanDone, 21, ""},
+                                           NumberCase{"0xFfp-4", zeva::detail::kScanDone, 15.9375, ""},
                                            NumberCase{"0x1pz", zeva::detail::kScanDone, 1, "pz"},
-                                           NumberCase{"inf", zeva::detail::kScanDone, inf, ""},
-                                           NumberCase{"-Infinity!", zeva::detail::kScanDone, -inf, "!"},
-                                           NumberCase{"infin", zeva::detail::kScanDone, inf, "in"},
-                                           NumberCase{"NaN", zeva::detail::kScanDone, nan, ""},
-                                           NumberCase{"nan(", zeva::detail::kScanDone, nan, "("},
-                                           NumberCase{"nan(abc_1)x", zeva::detail::kScanDone, nan, "x"},
-                                           NumberCase{"nan(a b)", zeva::detail::kScanDone, nan, "(a b)"},
-                                           NumberCase{"1e400", zeva::detail::kScanDone, inf, ""},
+                                           NumberCase{"inf", zeva::detail::kScanDone, kInf, ""},
+                                           NumberCase{"-Infinity!", zeva::detail::kScanDone, -kInf, "!"},
+                                           NumberCase{"infin", zeva::detail::kScanDone, kInf, "in"},
+                                           NumberCase{"NaN", zeva::detail::kScanDone, kNan, ""},
+                                           NumberCase{"nan(", zeva::detail::kScanDone, kNan, "("},
+                                           NumberCase{"nan(abc_1)x", zeva::detail::kScanDone, kNan, "x"},
+                                           NumberCase{"nan(a b)", zeva::detail::kScanDone, kNan, "(a b)"},
+                                           NumberCase{"1e400", zeva::detail::kScanDone, kInf, ""},
                                            NumberCase{"1e-400", zeva::detail::kScanDone, 0, ""},
                                            NumberCase{"4.9406564584124654e-324", zeva::detail::kScanDone,
                                                       4.9406564584124654e-324, ""},

@@ -123,47 +123,47 @@ std::string kind_name(matrix_kind kind) {
 Matrix kind_matrix(matrix_kind kind, int n, int index) {
   Draw d(kind, n, index);
   switch (kind) {
-    case matrix_kind::int_small:
+    case matrix_kind::kIntSmall:
       return small_integers(n, d);
-    case matrix_kind::int_digits:
+    case matrix_kind::kIntDigits:
       return filled(n, [&] { return static_cast<double>(d.integer(0, 9)); });
-    case matrix_kind::int_large:
+    case matrix_kind::kIntLarge:
       return filled(n, [&] { return static_cast<double>(d.integer(-1000000, 1000000)); });
-    case matrix_kind::int_singular:
+    case matrix_kind::kIntSingular:
       return singular_integers(n, d, 9);
-    case matrix_kind::int_large_singular:
+    case matrix_kind::kIntLargeSingular:
       return singular_integers(n, d, 1000000);
-    case matrix_kind::int_edge:
+    case matrix_kind::kIntEdge:
       return edge_integers(n, d);
-    case matrix_kind::int_edge_singular: {
+    case matrix_kind::kIntEdgeSingular: {
       Matrix a = edge_integers(n, d);
       make_singular(a, n, d, [&] { return static_cast<double>(d.integer(-2, 2)); });
       return a;
     }
-    case matrix_kind::dyadic:
-    case matrix_kind::dyadic_singular: {
+    case matrix_kind::kDyadic:
+    case matrix_kind::kDyadicSingular: {
       Matrix a = filled(n, [&] {
         return std::ldexp(static_cast<double>(d.integer(-64, 64)), -static_cast<int>(d.integer(0, 12)));
       });
-      if (kind == matrix_kind::dyadic_singular)
+      if (kind == matrix_kind::kDyadicSingular)
         make_singular(a, n, d, [&] {
           return std::ldexp(static_cast<double>(d.integer(-4, 4)), -static_cast<int>(d.integer(0, 3)));
         });
       return a;
     }
-    case matrix_kind::decimal: {
+    case matrix_kind::kDecimal: {
       const double divisor = std::pow(10.0, static_cast<double>(d.integer(1, 3)));
       return filled(n, [&] { return static_cast<double>(d.integer(-999, 999)) / divisor; });
     }
-    case matrix_kind::decimal_singular: {
+    case matrix_kind::kDecimalSingular: {
       Matrix a = singular_integers(n, d, 999);
       const double divisor = std::pow(10.0, static_cast<double>(d.integer(1, 3)));
       for (double& x : a) x /= divisor;
       return a;
     }
-    case matrix_kind::double_uniform:
+    case matrix_kind::kDoubleUniform:
       return filled(n, [&] { return d.real(-1, 1); });
-    case matrix_kind::double_dup_rows: {
+    case matrix_kind::kDoubleDupRows: {
       Matrix a = filled(n, [&] { return d.real(-1, 1); });
       const int target = static_cast<int>(d.integer(0, n - 1));
       const int source = (target + 1 + static_cast<int>(d.integer(0, n - 2))) % n;
@@ -171,26 +171,26 @@ Matrix kind_matrix(matrix_kind kind, int n, int index) {
       for (int j = 0; j < n; ++j) a[target * n + j] = factor * a[source * n + j];
       return a;
     }
-    case matrix_kind::double_singular: {
+    case matrix_kind::kDoubleSingular: {
       Matrix a = filled(n, [&] { return d.real(-1, 1); });
       make_singular(a, n, d, [&] { return d.real(-2, 2); });
       return a;
     }
-    case matrix_kind::wide:
+    case matrix_kind::kWide:
       return wide(n, d);
-    case matrix_kind::wide_scaled: {
+    case matrix_kind::kWideScaled: {
       Matrix a = wide(n, d);
       auto factor = [&](int) { return std::pow(10.0, d.real(-100, 100)); };
       scale_rows_and_columns(a, n, factor, factor);
       return a;
     }
-    case matrix_kind::near_singular: {
+    case matrix_kind::kNearSingular: {
       Matrix a = singular_integers(n, d, 9);
       const auto k = static_cast<std::size_t>(d.integer(0, static_cast<long>(a.size()) - 1));
       a[k] += (d.chance(0.5) ? -1 : 1) * std::ldexp(1.0, -static_cast<int>(d.integer(5, 50)));
       return a;
     }
-    case matrix_kind::ill_conditioned: {
+    case matrix_kind::kIllConditioned: {
       std::vector<int> order(static_cast<std::size_t>(n));
       std::iota(order.begin(), order.end(), 0);
       d.shuffle(order);
@@ -206,7 +206,7 @@ Matrix kind_matrix(matrix_kind kind, int n, int index) {
       }
       return a;
     }
-    case matrix_kind::int_pow2_scaled: {
+    case matrix_kind::kIntPow2Scaled: {
       Matrix a = d.chance(0.5) ? singular_integers(n, d, 9) : small_integers(n, d);
       // Row and column exponents whose sums reach both ends of the range.
       const int reach = static_cast<int>(d.integer(100, 1000)) / n;
@@ -214,7 +214,7 @@ Matrix kind_matrix(matrix_kind kind, int n, int index) {
       scale_rows_and_columns(a, n, factor, factor);
       return a;
     }
-    case matrix_kind::underflow_mid: {
+    case matrix_kind::kUnderflowMid: {
       Matrix a = filled(n, [&] { return d.real(-1, 1); });
       const int low_rows = std::max(1, n / 2);
       const double depth = d.real(290, 330);
@@ -225,7 +225,7 @@ Matrix kind_matrix(matrix_kind kind, int n, int index) {
       scale_rows_and_columns(a, n, factor, [](int) { return 1.0; });
       return a;
     }
-    case matrix_kind::tiny: {
+    case matrix_kind::kTiny: {
       Matrix a = filled(n, [&] { return d.real(-1, 1); });
       auto factor = [&](int) {
         return d.chance(0.2) ? std::pow(10.0, d.real(100, 300)) : std::pow(10.0, d.real(-323, -295));
@@ -233,16 +233,16 @@ Matrix kind_matrix(matrix_kind kind, int n, int index) {
       scale_rows_and_columns(a, n, factor, [](int) { return 1.0; });
       return a;
     }
-    case matrix_kind::huge: {
+    case matrix_kind::kHuge: {
       Matrix a = filled(n, [&] { return d.real(-1, 1); });
       const double total = d.real(295, 312);
       auto factor = [&](int) { return std::pow(10.0, total / n + d.real(-2, 2)); };
       scale_rows_and_columns(a, n, factor, [](int) { return 1.0; });
       return a;
     }
-    case matrix_kind::sparse:
+    case matrix_kind::kSparse:
       return sparse(n, d);
-    case matrix_kind::special: {
+    case matrix_kind::kSpecial: {
       Matrix a = d.chance(0.5) ? small_integers(n, d) : sparse(n, d);
       constexpr double kInf = std::numeric_limits<double>::infinity();
       const double specials[] = {kInf, -kInf, std::numeric_limits<double>::quiet_NaN()};

@@ -10,30 +10,30 @@
 namespace test {
 
 enum class matrix_kind {
-  int_small,           // integers in -9..9
-  int_digits,          // 0..9
-  int_large,           // +-10^6
-  int_singular,        // -9..9, one row (sometimes two) an integer combination of others
-  int_large_singular,  // the same at +-10^6
-  int_edge,            // integers of about 2^(53/n), so that row-maximum products straddle 2^53
-  int_edge_singular,
-  dyadic,            // k / 2^m, |k| <= 64, m <= 12
-  dyadic_singular,   // one row an exact dyadic combination of two
-  decimal,           // x / 10^d, d = 1..3
-  decimal_singular,  // singular integers, then divided by 10^d
-  double_uniform,    // U(-1, 1)
-  double_dup_rows,   // one row a rounded multiple of another
-  double_singular,   // one row a rounded combination of two
-  wide,              // U(-1, 1) * 10^U(-30, 30) per element
-  wide_scaled,       // rows and columns then scaled by 10^U(-100, 100)
-  near_singular,     // singular small integers, one element moved by +-2^-p, p = 5..50
-  ill_conditioned,   // Hilbert, rows shuffled and scaled by 2^(-3..3), sometimes moved by ulps
-  int_pow2_scaled,   // small integers (half singular), rows and columns scaled up to both ends
-  underflow_mid,     // first rows tiny, last ones large: prefixes dip below 1e-290 and come back
-  tiny,              // rows near or in the subnormal range, some large
-  huge,              // row scales whose product is near overflow
-  sparse,            // small integers, 40 to 85 % zeros of both signs
-  special,           // small integers or sparse, with infinities and NaN
+  kIntSmall,          // integers in -9..9
+  kIntDigits,         // 0..9
+  kIntLarge,          // +-10^6
+  kIntSingular,       // -9..9, one row (sometimes two) an integer combination of others
+  kIntLargeSingular,  // the same at +-10^6
+  kIntEdge,           // integers of about 2^(53/n), so that row-maximum products straddle 2^53
+  kIntEdgeSingular,
+  kDyadic,           // k / 2^m, |k| <= 64, m <= 12
+  kDyadicSingular,   // one row an exact dyadic combination of two
+  kDecimal,          // x / 10^d, d = 1..3
+  kDecimalSingular,  // singular integers, then divided by 10^d
+  kDoubleUniform,    // U(-1, 1)
+  kDoubleDupRows,    // one row a rounded multiple of another
+  kDoubleSingular,   // one row a rounded combination of two
+  kWide,             // U(-1, 1) * 10^U(-30, 30) per element
+  kWideScaled,       // rows and columns then scaled by 10^U(-100, 100)
+  kNearSingular,     // singular small integers, one element moved by +-2^-p, p = 5..50
+  kIllConditioned,   // Hilbert, rows shuffled and scaled by 2^(-3..3), sometimes moved by ulps
+  kIntPow2Scaled,    // small integers (half singular), rows and columns scaled up to both ends
+  kUnderflowMid,     // first rows tiny, last ones large: prefixes dip below 1e-290 and come back
+  kTiny,             // rows near or in the subnormal range, some large
+  kHuge,             // row scales whose product is near overflow
+  kSparse,           // small integers, 40 to 85 % zeros of both signs
+  kSpecial,          // small integers or sparse, with infinities and NaN
 };
 
 inline constexpr int kMatrixKinds = 24;

@@ -59,7 +59,7 @@ Answer answer(const Job& job) {
 std::vector<Job> jobs_of(int thread) {
   std::vector<Job> jobs;
   for (int n = 3; n <= 12; ++n)
-    for (const auto kind : {test::matrix_kind::int_small, test::matrix_kind::int_singular})
+    for (const auto kind : {test::matrix_kind::kIntSmall, test::matrix_kind::kIntSingular})
       jobs.push_back({n, test::kind_matrix(kind, n, thread)});
   return jobs;
 }

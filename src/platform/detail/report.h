@@ -16,7 +16,8 @@ namespace zeva::detail {
 void write_text(const char* text);
 void write_bytes(const char* data, std::size_t size);
 
-// Writes what printf makes of the format and the arguments.
+// Writes what printf makes of the format and the arguments (C-style
+// variadic, so that the compiler checks the arguments against the format).
 [[gnu::format(printf, 1, 2)]] void write_formatted(const char* format, ...);
 [[gnu::format(printf, 1, 0)]] void write_formatted_list(const char* format, std::va_list arguments);
 
@@ -32,7 +33,10 @@ T fail(const char* message, T failure) {
 inline double* fail_null(const char* message) { return fail<double*>(message, nullptr); }
 
 // fail, for a message that printf makes of the format and the arguments.
+// C-style variadic, so that the compiler checks the arguments against the
+// format as it checks printf's.
 template <typename T>
+// NOLINTNEXTLINE(cert-dcl50-cpp)
 [[gnu::format(printf, 2, 3)]] T fail_formatted(T failure, const char* format, ...) {
   std::va_list arguments;
   va_start(arguments, format);
