@@ -6,14 +6,10 @@ include(CMakePackageConfigHelpers)
 install(TARGETS zeva RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES man/zeva.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
-install(TARGETS zevalib EXPORT zevaTargets ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
-install(FILES src/zeva.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/zeva)
-foreach(module platform matrix textio elimination)
-  file(GLOB headers ${CMAKE_CURRENT_SOURCE_DIR}/src/${module}/*.h)
-  # The reporting helper is the library's own business.
-  list(FILTER headers EXCLUDE REGEX "/report\\.h$")
-  install(FILES ${headers} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/zeva/${module})
-endforeach()
+# The public headers are the library's file set, under include/zeva.
+install(TARGETS zevalib EXPORT zevaTargets
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  FILE_SET HEADERS DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/zeva)
 
 set(config_dir ${CMAKE_INSTALL_LIBDIR}/cmake/zeva)
 install(EXPORT zevaTargets NAMESPACE zeva:: DESTINATION ${config_dir})

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs the build into a scratch prefix and builds a program against the
-# installed library twice: through the CMake package and through pkg-config.
+# Installs the build into a scratch prefix, checks that its headers are the
+# public ones, and builds a shared object and a program on the installed
+# library twice: through the CMake package and through pkg-config.
 set -euo pipefail
 build=$1
 source=$2
@@ -8,12 +9,16 @@ scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
 cmake --install "$build" --prefix "$scratch/prefix" > /dev/null
-for file in bin/zeva share/man/man1/zeva.1 include/zeva/zeva.h include/zeva/matrix/matrix.h \
-            lib/libzeva.a lib/cmake/zeva/zevaConfig.cmake lib/cmake/zeva/zevaConfigVersion.cmake \
-            lib/pkgconfig/zeva.pc; do
+for file in bin/zeva share/man/man1/zeva.1 lib/libzeva.a lib/cmake/zeva/zevaConfig.cmake \
+            lib/cmake/zeva/zevaConfigVersion.cmake lib/pkgconfig/zeva.pc; do
   [ -f "$scratch/prefix/$file" ] || { echo "not installed: $file"; exit 1; }
 done
-[ ! -e "$scratch/prefix/include/zeva/matrix/report.h" ] || { echo "internal header installed"; exit 1; }
+# The headers are exactly the public ones.
+headers=$(cd "$scratch/prefix/include" && find . -type f | sort | tr '\n' ' ')
+public="./zeva/elimination/determinant.h ./zeva/elimination/inverse.h ./zeva/elimination/stepped.h \
+./zeva/matrix/arithmetic.h ./zeva/matrix/matrix.h ./zeva/matrix/rows.h ./zeva/textio/console.h \
+./zeva/textio/matrix_text.h ./zeva/zeva.h "
+[ "$headers" == "$public" ] || { echo "installed headers: $headers"; exit 1; }
 
 expected=$'\nMatrix 2x2:\n\n-2\t1\t\n\n1.5\t-0.5\t'
 check() {
@@ -28,8 +33,11 @@ cmake --build "$scratch/cmake-consumer" > /dev/null
 check "$scratch/cmake-consumer/consumer" find_package
 
 export PKG_CONFIG_PATH="$scratch/prefix/lib/pkgconfig"
+consumer="$source/tests/install/consumer"
 # shellcheck disable=SC2046
-g++ -std=c++20 "$source/tests/install/consumer/main.cpp" $(pkg-config --cflags --libs zeva) \
+g++ -std=c++20 -Wall -Wextra -Werror -fPIC -shared "$consumer/user.cpp" $(pkg-config --cflags --libs zeva) \
+  -o "$scratch/libzeva_user.so"
+g++ -std=c++20 -Wall -Wextra -Werror "$consumer/main.cpp" -L"$scratch" -lzeva_user -Wl,-rpath,"$scratch" \
   -o "$scratch/pkg-consumer"
 check "$scratch/pkg-consumer" pkg-config
 echo "both consumers printed the inverse"
