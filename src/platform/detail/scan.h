@@ -5,7 +5,12 @@
 // stays unread; a read that converts nothing leaves the text it looked at
 // unread, however long, so the next read of the stream sees it again. Reads of
 // standard input flush standard output first, so a prompt is always visible
-// before the program waits.
+// before the program waits. No read waits for text it does not need: only
+// files that can seek are read ahead in blocks.
+//
+// The text kept for each stream lives in one table for the process. Reads of
+// different streams may run at once on different threads; reads of one
+// stream from several threads are each whole, as stdio's own calls are.
 #pragma once
 
 #include <cstdio>
@@ -38,7 +43,8 @@ int scan_char(std::FILE* stream);
 // terminator. Null when no character could be read.
 char* scan_line(char* line, int len, std::FILE* stream);
 
-// Forgets the unread text kept for a stream; called before it is closed.
+// Forgets the unread text kept for a stream; called before it is closed (a
+// stream opened later at the same address starts afresh).
 void scan_forget(std::FILE* stream);
 
 }  // namespace zeva::detail
