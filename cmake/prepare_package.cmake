@@ -1,0 +1,26 @@
+# Run by CPack on its staging tree before it packs it: what Debian's helpers
+# do to a package's files.
+file(GLOB_RECURSE pages "${CPACK_TEMPORARY_INSTALL_DIRECTORY}/*.1")
+file(GLOB_RECURSE changelogs "${CPACK_TEMPORARY_INSTALL_DIRECTORY}/*/changelog")
+foreach(file ${pages} ${changelogs})
+  execute_process(COMMAND gzip -9n -f "${file}" RESULT_VARIABLE failed)
+  if(failed)
+    message(FATAL_ERROR "gzip failed on ${file}")
+  endif()
+endforeach()
+file(GLOB_RECURSE archives "${CPACK_TEMPORARY_INSTALL_DIRECTORY}/*.a")
+foreach(archive ${archives})
+  execute_process(COMMAND strip --strip-debug --remove-section=.comment --remove-section=.note
+    --enable-deterministic-archives "${archive}" RESULT_VARIABLE failed)
+  if(failed)
+    message(FATAL_ERROR "strip failed on ${archive}")
+  endif()
+endforeach()
+file(GLOB programs "${CPACK_TEMPORARY_INSTALL_DIRECTORY}/*/usr/bin/*")
+foreach(program ${programs})
+  execute_process(COMMAND strip --remove-section=.comment --remove-section=.note "${program}"
+    RESULT_VARIABLE failed)
+  if(failed)
+    message(FATAL_ERROR "strip failed on ${program}")
+  endif()
+endforeach()
