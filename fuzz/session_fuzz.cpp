@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                       "e", "2 2 nan 1 inf 1",  "f", "4 4 1 2"};
   fuzz::set_up(files, 12);
   fuzz::feed_stdin(data, size);
-  if (zeva::run_session() != 0) std::abort();
+  (void)zeva::run_session();
   const std::string output = fuzz::take_output();
   // Every dialogue starts with the banner and ends with a prompt.
   const std::string& prompt = test::dialogue::prompt;

@@ -24,6 +24,9 @@ struct Pending {
   std::string chars;
   std::size_t next = 0;  // chars[next..] are still unread
   bool seekable;
+  scan_line_source lines = nullptr;  // where the text comes from, if not the stream
+  void* lines_context = nullptr;
+  bool lines_ended = false;
 };
 
 // The look-ahead of every stream read so far, for all threads. Each entry is
@@ -87,6 +90,11 @@ class Source {
   const char* text() const { return next_; }
   const char* text_end() const { return end_; }
   void take(std::size_t count) { next_ += count; }
+  void use_lines(scan_line_source source, void* context) {
+    pending_.lines = source;
+    pending_.lines_context = context;
+    pending_.lines_ended = false;
+  }
 
  private:
   void point() {
@@ -108,6 +116,16 @@ class Source {
       pending_.next = 0;
     }
     bool more = false;
+    if (pending_.lines != nullptr) {
+      // The end of the lines is final, as a stream's end of file is: a read
+      // that looks again at the end must not ask for another line.
+      std::string line;
+      more = !pending_.lines_ended && pending_.lines(pending_.lines_context, &line);
+      pending_.lines_ended = !more;
+      chars += line;
+      point();
+      return more;
+    }
     // A read must never wait for text it does not need: standard input, pipes,
     // FIFOs and terminals are read a character at a time, which takes what
     // the system has and no more. Only files that can seek, regular files, are
@@ -351,6 +369,11 @@ char* scan_line(char* line, int len, std::FILE* stream) {
   }
   if (len > 0) line[length] = '\0';
   return length > 0 ? line : nullptr;
+}
+
+void scan_lines_from(std::FILE* stream, scan_line_source source, void* context) {
+  Source in(stream);
+  in.use_lines(source, context);
 }
 
 void scan_forget(std::FILE* stream) {

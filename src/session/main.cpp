@@ -1,12 +1,28 @@
 // zeva: inverts the matrices the user names or types, one per prompt.
 
+#include <unistd.h>
+
 #include <cstdio>
 
+#include "session/command_line.h"
 #include "session/session.h"
+#ifdef ZEVA_LINE_EDITING
+#include "session/line_editor.h"
+#endif
 
-int main() {
+int main(int argc, char** argv) {
+  if (argc > 1) return zeva::answer_command_line(argc, argv);
   // Every read of standard input flushes standard output first, so the
   // output can be fully buffered even on a terminal.
   (void)std::setvbuf(stdout, nullptr, _IOFBF, 1 << 16);
-  return zeva::run_session();
+  zeva::session_end end = zeva::session_end::kExit;
+  {
+#ifdef ZEVA_LINE_EDITING
+    const zeva::LineEditing editing;
+#endif
+    end = zeva::run_session();
+  }
+  // So that the shell's prompt starts on a line of its own after Ctrl-D.
+  if (end == zeva::session_end::kEndOfInput && isatty(STDOUT_FILENO) != 0) (void)std::fputs("\n", stdout);
+  return 0;
 }

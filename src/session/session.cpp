@@ -31,18 +31,18 @@ void show_and_invert(double* matr, int n, int m) {
 
 }  // namespace
 
-int run_session() {
+session_end run_session() {
   detail::write_text("\nMATRIX ZEVA ver 1.1 by Kestrin\n");
   char word[128];
   int n = 0;
   int m = 0;
   for (;;) {
-    detail::write_text("\nInput file name with matrix (/h - help) >");
-    if (detail::scan_word(stdin, word, 127) == detail::kScanEnd) return 0;
+    detail::write_formatted("\n%s", kFileNamePrompt);
+    if (detail::scan_word(stdin, word, 127) == detail::kScanEnd) return session_end::kEndOfInput;
     if (std::strcmp(word, "/h") == 0) {
       detail::write_text(kHelpText);
     } else if (std::strcmp(word, "/e") == 0) {
-      return 0;
+      return session_end::kExit;
     } else {
       // The reader fills in n and m, so it runs before they are passed on.
       double* matr = std::strcmp(word, "/k") == 0 ? input_matrix_from_keyboard(&n, &m)

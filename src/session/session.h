@@ -4,8 +4,16 @@
 
 namespace zeva {
 
-// Runs the whole dialogue on standard input and output and returns the exit
-// status, 0.
-int run_session();
+// The prompt for a file name or a command, as it stands after its line end.
+inline constexpr const char* kFileNamePrompt = "Input file name with matrix (/h - help) >";
+
+enum class session_end {
+  kExit,        // "/e"
+  kEndOfInput,  // standard input ended at the prompt
+};
+
+// Runs the whole dialogue on standard input and output; the exit status is 0
+// either way.
+session_end run_session();
 
 }  // namespace zeva

@@ -26,6 +26,7 @@ using Files = std::vector<std::pair<std::string, std::string>>;
 struct Outcome {
   std::string out;
   int status = -1;
+  std::string err;
 };
 
 std::string scratch_dir(const Files& files) {
@@ -41,13 +42,14 @@ std::string scratch_dir(const Files& files) {
 
 // Replaces the child with the program, run under the command that
 // ZEVA_SESSION_LAUNCHER names when it is set (valgrind, for instance).
-[[noreturn]] void exec_zeva() {
+[[noreturn]] void exec_zeva(const std::vector<std::string>& arguments) {
   std::vector<std::string> words;
   if (const char* launcher = std::getenv("ZEVA_SESSION_LAUNCHER")) {
     std::istringstream split(launcher);
     for (std::string word; split >> word;) words.push_back(word);
   }
   words.emplace_back(ZEVA_BINARY);
+  words.insert(words.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
@@ -55,23 +57,28 @@ std::string scratch_dir(const Files& files) {
   _exit(127);
 }
 
-Outcome run_zeva(const std::string& input, const Files& files = {}) {
+Outcome run_zeva(const std::string& input, const Files& files = {},
+                 const std::vector<std::string>& arguments = {}) {
   const std::string dir = scratch_dir(files);
   const std::string in_path = dir + "/.stdin";
   const std::string out_path = dir + "/.stdout";
+  const std::string err_path = dir + "/.stderr";
   std::ofstream(in_path, std::ios::binary) << input;
   const pid_t child = fork();
   if (child == 0) {
     if (chdir(dir.c_str()) != 0) _exit(126);
     const int in = open(in_path.c_str(), O_RDONLY);
     const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     dup2(in, STDIN_FILENO);
     dup2(out, STDOUT_FILENO);
-    exec_zeva();
+    dup2(err, STDERR_FILENO);
+    exec_zeva(arguments);
   }
   int status = 0;
   waitpid(child, &status, 0);
-  Outcome run{test::read_file(out_path), WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+  Outcome run{test::read_file(out_path), WIFEXITED(status) ? WEXITSTATUS(status) : -1,
+              test::read_file(err_path)};
   std::filesystem::remove_all(dir);
   return run;
 }
@@ -403,6 +410,50 @@ TEST(Readme, ExampleSessionIsWhatTheProgramWrites) {
   EXPECT_EQ(run.status, 0);
 }
 
+struct CommandLine {
+  std::vector<std::string> arguments;
+  std::string out;
+  std::string err;
+  int status;
+};
+
+class Options : public ::testing::TestWithParam<CommandLine> {};
+
+// Options are answered without the dialogue (nothing is read); no argument
+// at all starts it.
+TEST_P(Options, AreAnsweredWithoutTheDialogue) {
+  const CommandLine& c = GetParam();
+  const Outcome run = run_zeva("/e\n", {}, c.arguments);
+  EXPECT_EQ(run.out, c.out);
+  EXPECT_EQ(run.err, c.err);
+  EXPECT_EQ(run.status, c.status);
+}
+
+const std::string usage =
+    "Usage: zeva [--help | --version]\n"
+    "Inverts real matrices. At its prompt, type the name of a matrix file, or\n"
+    "  /k  to type a matrix in, element by element\n"
+    "  /h  for help on the file format\n"
+    "  /e  to quit\n"
+    "The program shows each matrix and its inverse, or says why there is none.\n"
+    "\n"
+    "Options:\n"
+    "  -h, --help     show this help and exit\n"
+    "  -V, --version  show the version and exit\n";
+const std::string unknown_hint = "\nTry 'zeva --help' for more information.\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLines, Options,
+    ::testing::Values(CommandLine{{"--help"}, usage, "", 0}, CommandLine{{"-h"}, usage, "", 0},
+                      CommandLine{{"--version"}, "zeva 1.1.0\n", "", 0},
+                      CommandLine{{"-V"}, "zeva 1.1.0\n", "", 0},
+                      CommandLine{{"--help", "--version"}, usage, "", 0},
+                      CommandLine{
+                          {"--frobnicate"}, "", "zeva: unknown option '--frobnicate'" + unknown_hint, 2},
+                      CommandLine{{"m.txt"}, "", "zeva: unknown option 'm.txt'" + unknown_hint, 2},
+                      CommandLine{{"-V", "-x"}, "", "zeva: unknown option '-x'" + unknown_hint, 2},
+                      CommandLine{{}, banner + prompt, "", 0}));
+
 // Standard output is a pipe here, which stdio buffers fully: the prompt must
 // still arrive before the program waits for its input.
 TEST(SessionPrompt, IsVisibleBeforeTheProgramWaits) {
@@ -416,7 +467,7 @@ TEST(SessionPrompt, IsVisibleBeforeTheProgramWaits) {
     dup2(from_child[1], STDOUT_FILENO);
     close(to_child[1]);
     close(from_child[0]);
-    exec_zeva();
+    exec_zeva({});
   }
   close(to_child[0]);
   close(from_child[1]);

@@ -231,9 +231,9 @@ using test::dialogue::prompt;
 Trial session(const std::string& input) {
   test::feed_stdin(input);
   Trial run;
-  int status = -1;
-  run.written = test::capture_stdout([&] { status = zeva::run_session(); });
-  run.sound = status == 0;
+  zeva::session_end end = zeva::session_end::kExit;
+  run.written = test::capture_stdout([&] { end = zeva::run_session(); });
+  run.sound = end == zeva::session_end::kEndOfInput;
   return run;
 }
 

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
 
 namespace zeva::detail {
 
@@ -42,6 +43,16 @@ int scan_char(std::FILE* stream);
 // As fgets: at most len - 1 characters, up to and including a line end, then a
 // terminator. Null when no character could be read.
 char* scan_line(char* line, int len, std::FILE* stream);
+
+// A source of whole lines for a stream: writes one line, its line end
+// included, into *line; false at the end of the input.
+using scan_line_source = bool (*)(void* context, std::string* line);
+
+// From now on the reads of `stream` take their text from `source`, a line at
+// a time as they need it, instead of from the stream itself (a line editor at
+// a terminal hands the reads what was typed so). A null source gives the
+// stream back.
+void scan_lines_from(std::FILE* stream, scan_line_source source, void* context);
 
 // Forgets the unread text kept for a stream; called before it is closed (a
 // stream opened later at the same address starts afresh).
