@@ -22,6 +22,8 @@ namespace {
 using test::dialogue::banner;
 using test::dialogue::prompt;
 
+constexpr const char* kFilePromptText = "Input file name with matrix (/h - help) >";
+
 const std::string kShown =
     "\nYour matrix is\nMatrix 2x2:\n\n1\t2\t\n\n3\t4\t\n\nmatrix^-1=\nMatrix 2x2:\n\n-2\t1\t\n\n1.5\t-0.5\t";
 
@@ -156,6 +158,22 @@ TEST_F(Terminal, UpRecallsTheLastNameAndLeftEditsIt) {
   ASSERT_TRUE(shows(kShown, 2)) << plain(screen_);
   // "matrix_for_tab.xt", two steps left, "t" typed there.
   type("matrix_for_tab.xt\x1b[D\x1b[Dt\r");
+  ASSERT_TRUE(shows(kShown, 3)) << plain(screen_);
+}
+
+// The shell's keys: Ctrl-U clears to the start, Ctrl-W deletes the word
+// before the cursor, Ctrl-A goes to the start and Ctrl-K kills to the end,
+// Ctrl-L redraws the prompt and the line.
+TEST_F(Terminal, EditsWithTheShellsKeys) {
+  start();
+  ASSERT_TRUE(shows(prompt));
+  type("junk\x15matrix_for_tab.txt extra\x17\r");
+  ASSERT_TRUE(shows(kShown)) << plain(screen_);
+  type("ab\x01matrix_for_tab.txt \x0b\r");
+  ASSERT_TRUE(shows(kShown, 2)) << plain(screen_);
+  type("matr\x0c");
+  ASSERT_TRUE(shows(std::string(kFilePromptText) + "matr", 2)) << plain(screen_);
+  type("\t\r");
   ASSERT_TRUE(shows(kShown, 3)) << plain(screen_);
 }
 
