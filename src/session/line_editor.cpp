@@ -98,11 +98,6 @@ LineEditing::LineEditing() {
   rl_instream = stdin;
   rl_outstream = terminal.out;
   (void)rl_initialize();
-  // As in a shell: Ctrl-U deletes to the start of the line, Ctrl-W the word
-  // before the cursor (libedit's Emacs keys would kill the whole line and the
-  // marked region).
-  (void)rl_parse_and_bind("bind ^U vi-kill-line-prev");
-  (void)rl_parse_and_bind("bind ^W ed-delete-prev-word");
   stifle_history(kHistoryLines);
   terminal.history = history_file();
   if (!terminal.history.empty()) (void)read_history(terminal.history.c_str());

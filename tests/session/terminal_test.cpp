@@ -161,9 +161,9 @@ TEST_F(Terminal, UpRecallsTheLastNameAndLeftEditsIt) {
   ASSERT_TRUE(shows(kShown, 3)) << plain(screen_);
 }
 
-// The shell's keys: Ctrl-U clears to the start, Ctrl-W deletes the word
-// before the cursor, Ctrl-A goes to the start and Ctrl-K kills to the end,
-// Ctrl-L redraws the prompt and the line.
+// The shell's keys: Ctrl-U deletes the line, Ctrl-W the word before the
+// cursor, Ctrl-A goes to the start and Ctrl-K deletes to the end, Ctrl-L
+// redraws the prompt and the line.
 TEST_F(Terminal, EditsWithTheShellsKeys) {
   start();
   ASSERT_TRUE(shows(prompt));
