@@ -11,6 +11,11 @@
 // reports the first failure with one message on standard output and returns
 // its failure value: null for a matrix, 0 for a flag or a floating value, -1
 // for a column number, a rank or a yes/no answer, 0 for a sign or a factorial.
+//
+// No operation keeps state between calls: several threads may call any of
+// them at once on distinct matrices and streams. Each message is written by
+// one stdio call, so messages of different threads meet only between
+// messages; the console primitives' error flag is one for each thread.
 #pragma once
 
 namespace zeva {
