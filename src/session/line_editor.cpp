@@ -77,7 +77,9 @@ bool edited_line(void*, std::string* line) {
   line->push_back('\n');
   if (file_prompt && *typed != '\0') {
     add_history(typed);
-    if (!terminal.history.empty()) (void)write_history(terminal.history.c_str());
+    // The names typed are the user's own business: the file is theirs alone.
+    if (!terminal.history.empty() && write_history(terminal.history.c_str()) == 0)
+      (void)chmod(terminal.history.c_str(), 0600);
   }
   std::free(typed);
   return true;

@@ -219,10 +219,10 @@ class MatrixZevaRecomputes : public ::testing::TestWithParam<Drowned> {};
 TEST_P(MatrixZevaRecomputes, GivesTheExactInverseRounded) {
   const Drowned& c = GetParam();
   const int count = c.n * c.n;
-  test::Owned design(test::literal_zeva(c.rows.data(), c.n, false));
-  ASSERT_NE(design, nullptr);
+  test::Owned eliminated(test::literal_zeva(c.rows.data(), c.n, false));
+  ASSERT_NE(eliminated, nullptr);
   // The fixture does what it is for: the elimination's inverse fails the test.
-  ASSERT_FALSE(test::literal_residual_passes(c.rows.data(), design.get(), c.n));
+  ASSERT_FALSE(test::literal_residual_passes(c.rows.data(), eliminated.get(), c.n));
   auto matr = matrix_of(c.n, c.n, c.rows);
   double* inverse = nullptr;
   EXPECT_EQ(capture_stdout([&] { inverse = zeva::matrix_zeva(matr.get(), c.n, c.n); }), "");
@@ -297,8 +297,8 @@ TEST(MatrixZeva, IsThePlainEliminationOrItsPivotedRecomputation) {
         ASSERT_EQ(inverse == nullptr, plain == nullptr) << test::kind_name(k) << " " << n << " " << index;
         if (inverse == nullptr) continue;
         ++compared;
-        test::Owned design(test::literal_zeva(a.data(), n, false));
-        recomputed += !test::literal_residual_passes(a.data(), design.get(), n);
+        test::Owned eliminated(test::literal_zeva(a.data(), n, false));
+        recomputed += !test::literal_residual_passes(a.data(), eliminated.get(), n);
         EXPECT_EQ(test::value_bits(inverse.get(), n * n), test::value_bits(plain.get(), n * n))
             << test::kind_name(k) << " " << n << " " << index;
       }
