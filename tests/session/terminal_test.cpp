@@ -199,7 +199,11 @@ TEST_F(Terminal, HistorySurvivesASecondRun) {
   ASSERT_TRUE(shows(kShown));
   type("\x04");
   ASSERT_EQ(status(), 0);
-  EXPECT_TRUE(std::filesystem::exists(dir_ + "/state/zeva/history"));
+  namespace fs = std::filesystem;
+  const fs::path history = dir_ + "/state/zeva/history";
+  ASSERT_TRUE(fs::exists(history));
+  EXPECT_EQ(fs::status(history).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
 
   start();
   ASSERT_TRUE(shows(prompt));
