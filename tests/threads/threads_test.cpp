@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <memory>
@@ -14,9 +15,11 @@
 #include "elimination/determinant.h"
 #include "elimination/inverse.h"
 #include "elimination/stepped.h"
+#include "platform/detail/scan.h"
 #include "support/capture.h"
 #include "support/dialogue.h"
 #include "support/matrix_kinds.h"
+#include "textio/console.h"
 #include "textio/matrix_text.h"
 
 namespace {
@@ -121,6 +124,35 @@ TEST(Threads, GiveTheOneThreadAnswers) {
     rest.erase(at, refusal.size());
   EXPECT_EQ(rest, "");
   EXPECT_EQ(together.size(), static_cast<std::size_t>(kRounds) * singular * refusal.size());
+}
+
+// Threads sharing one stream: each read takes a whole number, none is read
+// twice or lost, as with stdio's own calls on a shared stream.
+TEST(Threads, SharingOneStreamReadWholeNumbers) {
+  constexpr int kNumbers = 20000;
+  std::string text;
+  for (int k = 1; k <= kNumbers; ++k) text += std::to_string(k) + (k % 7 == 0 ? "\n" : " ");
+  test::TempFile file(text);
+  std::FILE* stream = std::fopen(file.path(), "r");
+  ASSERT_NE(stream, nullptr);
+  std::vector<std::vector<int>> read(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&, t] {
+      int value = 0;
+      while (zeva::detail::scan_int(stream, &value) == zeva::detail::kScanDone) read[t].push_back(value);
+    });
+  for (std::thread& thread : threads) thread.join();
+  zeva::close_file(stream);
+  std::vector<int> all;
+  for (const std::vector<int>& part : read) {
+    EXPECT_TRUE(std::is_sorted(part.begin(), part.end()));
+    all.insert(all.end(), part.begin(), part.end());
+  }
+  std::sort(all.begin(), all.end());
+  std::vector<int> expected(kNumbers);
+  for (int k = 0; k < kNumbers; ++k) expected[k] = k + 1;
+  EXPECT_EQ(all, expected);
 }
 
 }  // namespace
