@@ -51,13 +51,12 @@ std::size_t count(const std::string& text, const std::string& part) {
 }
 
 // The program on a pseudo-terminal of 80 columns, in a folder of its own
-// that also holds its state (the history).
+// that also holds its state (the history). Without its line editor the
+// terminal's own line discipline reads the lines, and only the end of input
+// is tested.
 class Terminal : public ::testing::Test {
  protected:
   void SetUp() override {
-#ifndef ZEVA_LINE_EDITING
-    GTEST_SKIP() << "built without line editing";
-#endif
     char pattern[] = "/tmp/zeva-terminal-XXXXXX";
     dir_ = mkdtemp(pattern);
     std::ofstream(dir_ + "/matrix_for_tab.txt") << "2 2\n1 2\n3 4\n";
@@ -65,6 +64,15 @@ class Terminal : public ::testing::Test {
   void TearDown() override {
     stop();
     if (!dir_.empty()) std::filesystem::remove_all(dir_);
+  }
+
+  // Whether the program was built with its line editor.
+  static bool edits() {
+#ifdef ZEVA_LINE_EDITING
+    return true;
+#else
+    return false;
+#endif
   }
 
   void start() {
@@ -139,6 +147,7 @@ class Terminal : public ::testing::Test {
 };
 
 TEST_F(Terminal, TabCompletesAFileNameAndTheMatrixIsInverted) {
+  if (!edits()) GTEST_SKIP() << "built without line editing";
   start();
   ASSERT_TRUE(shows(prompt));
   type("matr\t\r");
@@ -150,6 +159,7 @@ TEST_F(Terminal, TabCompletesAFileNameAndTheMatrixIsInverted) {
 }
 
 TEST_F(Terminal, UpRecallsTheLastNameAndLeftEditsIt) {
+  if (!edits()) GTEST_SKIP() << "built without line editing";
   start();
   ASSERT_TRUE(shows(prompt));
   type("matrix_for_tab.txt\r");
@@ -165,6 +175,7 @@ TEST_F(Terminal, UpRecallsTheLastNameAndLeftEditsIt) {
 // cursor, Ctrl-A goes to the start and Ctrl-K deletes to the end, Ctrl-L
 // redraws the prompt and the line.
 TEST_F(Terminal, EditsWithTheShellsKeys) {
+  if (!edits()) GTEST_SKIP() << "built without line editing";
   start();
   ASSERT_TRUE(shows(prompt));
   type("junk\x15matrix_for_tab.txt extra\x17\r");
@@ -193,6 +204,7 @@ TEST_F(Terminal, CtrlDEndsWithStatusZeroOnALineOfItsOwn) {
 }
 
 TEST_F(Terminal, HistorySurvivesASecondRun) {
+  if (!edits()) GTEST_SKIP() << "built without line editing";
   start();
   ASSERT_TRUE(shows(prompt));
   type("matrix_for_tab.txt\r");
