@@ -188,6 +188,24 @@ TEST_F(Terminal, EditsWithTheShellsKeys) {
   ASSERT_TRUE(shows(kShown, 3)) << plain(screen_);
 }
 
+// The reads see the typed lines as they are: several numbers on one line,
+// and "/e" typed at an element prompt, which the element read refuses and
+// the next prompt takes.
+TEST_F(Terminal, KeepsTheSharedInputOfTheReads) {
+  if (!edits()) GTEST_SKIP() << "built without line editing";
+  start();
+  ASSERT_TRUE(shows(prompt));
+  type("/k\r");
+  ASSERT_TRUE(shows("\nInput dim-strok: "));
+  type("2 2 1 2 3 4\r");
+  ASSERT_TRUE(shows(kShown)) << plain(screen_);
+  type("/k\r1 1\r/e\r");
+  EXPECT_EQ(status(), 0);
+  // The element prompt, the typed "/e" and its line end, the read's message.
+  EXPECT_NE(plain(screen_).find("Input matrix[1,1]: /e\n\nError: incorrect input"), std::string::npos)
+      << plain(screen_);
+}
+
 TEST_F(Terminal, CtrlDEndsWithStatusZeroOnALineOfItsOwn) {
   start();
   ASSERT_TRUE(shows(prompt));
