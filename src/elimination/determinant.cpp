@@ -5,14 +5,12 @@
 #include <cstring>
 #include <utility>
 
-#include "elimination/detail/gate.h"
-#include "elimination/stepped.h"
-#include "matrix/matrix.h"
-#include "platform/detail/report.h"
-
 #include "elimination/detail/determinant.h"
+#include "elimination/detail/gate.h"
 #include "elimination/detail/zero.h"
+#include "matrix/matrix.h"
 #include "platform/detail/heap.h"
+#include "platform/detail/report.h"
 
 namespace zeva {
 

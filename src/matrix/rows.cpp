@@ -1,7 +1,5 @@
 #include "matrix/rows.h"
 
-#include <cstdio>
-
 #include "matrix/detail/memory.h"
 #include "matrix/matrix.h"
 #include "platform/detail/heap.h"

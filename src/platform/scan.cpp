@@ -90,11 +90,6 @@ class Source {
   const char* text() const { return next_; }
   const char* text_end() const { return end_; }
   void take(std::size_t count) { next_ += count; }
-  void use_lines(scan_line_source source, void* context) {
-    pending_.lines = source;
-    pending_.lines_context = context;
-    pending_.lines_ended = false;
-  }
 
  private:
   void point() {
@@ -372,8 +367,11 @@ char* scan_line(char* line, int len, std::FILE* stream) {
 }
 
 void scan_lines_from(std::FILE* stream, scan_line_source source, void* context) {
-  Source in(stream);
-  in.use_lines(source, context);
+  Pending& pending = pending_of(stream);
+  const std::lock_guard<std::mutex> hold(pending.lock);
+  pending.lines = source;
+  pending.lines_context = context;
+  pending.lines_ended = false;
 }
 
 void scan_forget(std::FILE* stream) {
