@@ -1,12 +1,13 @@
 // The inverse against the exact inverse of the same doubles, per kind of
-// matrix: how often the elimination's result fails the residual test and is
-// computed again with pivoting, and the normwise relative error
-// max|X - X*| / max|X*| of the elimination's result and of the inverse the
-// program returns: the worst over the kind, and how many of its
-// well-conditioned matrices (condition number below 100 in the row-sum
-// norm) are off by more than 1e-12.
+// matrix: how often the pivoted inverse takes the elimination's place, and
+// the errors of the elimination's own result (before) and of the inverse the
+// program returns (after): normwise, max|X - X*| / max|X*|, and column by
+// column, the largest over the columns of max_i |x_ij - x*_ij| / max_i |x*_ij|;
+// the worst over the kind, and how many matrices are off by more than 1e-6
+// column by column.
 //
-//   inverse_accuracy [--show]   (--show prints the first matrices recomputed)
+//   inverse_accuracy [--show]   (--show prints the first three matrices of
+//                                each kind whose result is off by more than 1e-6)
 
 #include <algorithm>
 #include <cmath>
@@ -45,6 +46,14 @@ int integer(std::mt19937& random, int low, int high) {
   return std::uniform_int_distribution<int>(low, high)(random);
 }
 
+// A regular n x n matrix of integers in -9..9.
+std::vector<double> regular_integers(std::mt19937& random, int n) {
+  for (;;) {
+    std::vector<double> b = filled(n, [&](int, int) { return integer(random, -9, 9); });
+    if (test::exact_inverse(b.data(), n).divisor.sign() != 0) return b;
+  }
+}
+
 const std::vector<Kind>& kinds() {
   static const std::vector<Kind> all{
       {"integers in -9..9", 3, 3, 3000,
@@ -68,6 +77,40 @@ const std::vector<Kind>& kinds() {
        }},
       {"random doubles in (-1, 1)", 2, 12, 30,
        [](std::mt19937& r, int n) { return filled(n, [&](int, int) { return uniform(r, -1, 1); }); }},
+      {"regular integers, rows scaled by 10^(-6..6)", 2, 8, 60,
+       [](std::mt19937& r, int n) {
+         const std::vector<double> b = regular_integers(r, n);
+         std::vector<double> scale(n);
+         for (double& x : scale) x = std::pow(10.0, integer(r, -6, 6));
+         return filled(n, [&](int i, int j) { return b[i * n + j] * scale[i]; });
+       }},
+      {"regular integers, columns scaled by 10^(-6..6)", 2, 8, 60,
+       [](std::mt19937& r, int n) {
+         const std::vector<double> b = regular_integers(r, n);
+         std::vector<double> scale(n);
+         for (double& x : scale) x = std::pow(10.0, integer(r, -6, 6));
+         return filled(n, [&](int i, int j) { return b[i * n + j] * scale[j]; });
+       }},
+      {"regular integers, rows and columns scaled", 2, 8, 60,
+       [](std::mt19937& r, int n) {
+         const std::vector<double> b = regular_integers(r, n);
+         std::vector<double> rows(n);
+         std::vector<double> columns(n);
+         for (double& x : rows) x = std::pow(10.0, integer(r, -6, 6));
+         for (double& x : columns) x = std::pow(10.0, integer(r, -6, 6));
+         return filled(n, [&](int i, int j) { return b[i * n + j] * rows[i] * columns[j]; });
+       }},
+      {"elements spanning 10^(-6..6)", 2, 8, 60,
+       [](std::mt19937& r, int n) {
+         return filled(n, [&](int, int) { return uniform(r, -1, 1) * std::pow(10.0, integer(r, -6, 6)); });
+       }},
+      {"near-singular decimals", 3, 6, 100,
+       [](std::mt19937& r, int n) {
+         // Rows of an arithmetic progression of tenths: singular up to the
+         // rounding of the decimals.
+         const int start = integer(r, 1, 9);
+         return filled(n, [&](int i, int j) { return (start + i * n + j) / 10.0; });
+       }},
       {"Hilbert", 2, 12, 1,
        [](std::mt19937&, int n) { return filled(n, [](int i, int j) { return 1.0 / (i + j + 1); }); }},
       {"graded rows, row i times 10^-i", 2, 12, 30,
@@ -87,25 +130,7 @@ double normwise_error(const double* x, const test::ExactInverse& exact, int n) {
     worst = std::max(worst, (test::Exact::of(x[k]) * exact.divisor - exact.scaled[k]).magnitude());
     largest = std::max(largest, exact.scaled[k].magnitude());
   }
-  return worst.approximate() / largest.approximate();
-}
-
-// ‖A‖·‖A^-1‖ in the row-sum norm, the inverse's norm from B / c.
-double condition(const std::vector<double>& a, const test::ExactInverse& exact, int n) {
-  double norm = 0;
-  double inverse_norm = 0;
-  const double c = exact.divisor.approximate();
-  for (int i = 0; i < n; ++i) {
-    double row = 0;
-    double inverse_row = 0;
-    for (int j = 0; j < n; ++j) {
-      row += std::fabs(a[static_cast<std::size_t>(i) * n + j]);
-      inverse_row += std::fabs(exact.scaled[static_cast<std::size_t>(i) * n + j].approximate() / c);
-    }
-    norm = std::max(norm, row);
-    inverse_norm = std::max(inverse_norm, inverse_row);
-  }
-  return norm * inverse_norm;
+  return ratio(worst, largest);
 }
 
 void show(const std::vector<double>& a, int n) {
@@ -119,37 +144,43 @@ void show(const std::vector<double>& a, int n) {
 int main(int argc, char** argv) {
   const bool show_matrices = argc > 1 && std::strcmp(argv[1], "--show") == 0;
   std::printf(
-      "| kind | n | matrices | recomputed | worst error before | worst after | "
-      "well-conditioned above 1e-12, before / after |\n");
+      "| kind | n | matrices | pivoted taken | worst normwise before / after | "
+      "worst by column before / after | above 1e-6 by column, before / after |\n");
   std::printf("|---|---|---|---|---|---|---|\n");
   std::mt19937 random(2026);
   for (const Kind& kind : kinds()) {
-    int matrices = 0, recomputed = 0, above_before = 0, above_after = 0, shown = 0;
-    double worst_before = 0, worst_after = 0;
+    int matrices = 0, replaced = 0, above_before = 0, above_after = 0, shown = 0;
+    double worst_before = 0, worst_after = 0, column_before = 0, column_after = 0;
     for (int n = kind.n_low; n <= kind.n_high; ++n)
       for (int index = 0; index < kind.count; ++index) {
         std::vector<double> a = kind.make(random, n);
         const test::ExactInverse exact = test::exact_inverse(a.data(), n);
         if (exact.divisor.sign() == 0) continue;
-        test::Owned after(zeva::matrix_zeva(a.data(), n, n));
-        test::Owned before(test::literal_zeva(a.data(), n, false));
-        if (after == nullptr || before == nullptr) continue;
+        test::Owned after(nullptr);
+        (void)test::capture_stdout([&] { after.reset(zeva::matrix_zeva(a.data(), n, n)); });
+        if (after == nullptr) continue;
         ++matrices;
-        if (!test::literal_residual_passes(a.data(), before.get(), n)) {
-          ++recomputed;
-          if (show_matrices && shown++ < 3) show(a, n);
+        test::Owned before(test::literal_zeva(a.data(), n, false));
+        std::vector<double> y;
+        if (before == nullptr ||
+            (test::literal_pivoted(a.data(), n, &y) && !test::literal_stands(before.get(), y, n))) {
+          ++replaced;
         }
-        const double e_before = normwise_error(before.get(), exact, n);
+        const double e_before = before == nullptr ? INFINITY : normwise_error(before.get(), exact, n);
+        const double c_before = before == nullptr ? INFINITY : test::column_error(before.get(), exact, n);
         const double e_after = normwise_error(after.get(), exact, n);
+        const double c_after = test::column_error(after.get(), exact, n);
         worst_before = std::max(worst_before, e_before);
         worst_after = std::max(worst_after, e_after);
-        if (condition(a, exact, n) < 100) {
-          above_before += e_before > 1e-12;
-          above_after += e_after > 1e-12;
-        }
+        column_before = std::max(column_before, c_before);
+        column_after = std::max(column_after, c_after);
+        above_before += c_before > 1e-6;
+        above_after += c_after > 1e-6;
+        if (show_matrices && c_after > 1e-6 && shown++ < 3) show(a, n);
       }
-    std::printf("| %s | %d..%d | %d | %d | %.2g | %.2g | %d / %d |\n", kind.name, kind.n_low, kind.n_high,
-                matrices, recomputed, worst_before, worst_after, above_before, above_after);
+    std::printf("| %s | %d..%d | %d | %d | %.2g / %.2g | %.2g / %.2g | %d / %d |\n", kind.name, kind.n_low,
+                kind.n_high, matrices, replaced, worst_before, worst_after, column_before, column_after,
+                above_before, above_after);
   }
   return 0;
 }

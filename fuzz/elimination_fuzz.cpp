@@ -1,7 +1,8 @@
 // Stepped form, rank, determinant and inverse on matrices of up to 8 x 8 whose
 // elements are the bytes' own bit patterns (NaNs, infinities, subnormals,
 // signed zeros), against the plain algorithms; the determinant gate's verdict
-// against the sum and its bounds against exact values. Every call must end.
+// against the sum and its bounds against exact values; the inverse against
+// the exact one. Every call must end.
 
 #include <bit>
 #include <cmath>
@@ -17,10 +18,33 @@
 #include "elimination/stepped.h"
 #include "fuzz_support.h"
 #include "platform/detail/heap.h"
+#include "support/exact.h"
 #include "support/gate_check.h"
 #include "support/literal.h"
 
 namespace {
+
+// Whether every non-zero magnitude lies within 2^-500..2^500.
+bool moderate(const double* x, std::size_t count) {
+  for (std::size_t k = 0; k < count; ++k)
+    if (x[k] != 0 && !(std::fabs(x[k]) > 0x1p-500 && std::fabs(x[k]) < 0x1p500)) return false;
+  return true;
+}
+
+// Against the exact inverse, independently of how it was computed: where A
+// and its exact inverse keep to moderate magnitudes, each column of the
+// result lies within max(2^-25, 2^-50·κ₁) of its largest element.
+bool near_the_exact_inverse(const double* a, const double* x, int n) {
+  const std::size_t count = static_cast<std::size_t>(n) * n;
+  if (!moderate(a, count)) return true;
+  const test::ExactInverse exact = test::exact_inverse(a, n);
+  if (exact.divisor.sign() == 0) return true;
+  std::vector<double> rounded(count);
+  for (std::size_t k = 0; k < count; ++k) rounded[k] = ratio(exact.scaled[k], exact.divisor);
+  if (!moderate(rounded.data(), count)) return true;
+  const double allowed = std::fmax(0x1p-25, 0x1p-50 * test::condition_1(a, exact, n));
+  return test::column_error(x, exact, n) <= allowed;
+}
 
 bool same(const std::vector<double>& a, const std::vector<double>& b) {
   for (std::size_t k = 0; k < a.size(); ++k)
@@ -79,14 +103,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::vector<double> argument = square;
   double* inverse = zeva::matrix_zeva(square.data(), n, n);
   if (n > 1 && !same(square, argument)) std::abort();
-  // The plain elimination, or its pivoted recomputation where it fails the
-  // residual test, bit for bit.
+  // The plain elimination, or the pivoted inverse where that does not stand
+  // beside it, bit for bit.
   if (n > 1 && inverse != nullptr) {
     double* plain = test::literal_zeva(argument.data(), n);
     const std::size_t count = static_cast<std::size_t>(n) * n;
     if (plain == nullptr ||
         !same(std::vector<double>(inverse, inverse + count), std::vector<double>(plain, plain + count)))
       std::abort();
+    // Exact inverses cost (n^4) big-number steps: up to 5 rows.
+    if (n <= 5 && !near_the_exact_inverse(argument.data(), inverse, n)) std::abort();
     std::free(plain);
   }
   if (inverse != square.data()) zeva::detail::heap_release(inverse);

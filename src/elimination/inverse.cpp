@@ -1,5 +1,6 @@
 #include "elimination/inverse.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -41,62 +42,49 @@ bool eliminate_upwards(double* augmented, int n) {
   return true;
 }
 
-// Divides every row by its leading element. False after the operation's
-// message (or the row operation's) when that cannot be done.
-bool scale_rows(double* augmented, int n) {
+enum class scaling { kDone, kZeroLeading, kFailed };
+
+// Divides every row by its leading element; stops at the first leading
+// element that is zero, or when a row operation fails (after its message).
+scaling scale_rows(double* augmented, int n) {
   for (int i = 1; i <= n; ++i) {
     const double v = get_matr(augmented, n, 2 * n, i, get_nz(augmented, n, 2 * n, i));
-    if (detail::is_zero(v)) return detail::fail("Error in matrix_zeva: division by 0", false);
-    if (matrix_string_x_number(augmented, n, 2 * n, i, 1 / v) == nullptr) return false;
+    if (detail::is_zero(v)) return scaling::kZeroLeading;
+    if (matrix_string_x_number(augmented, n, 2 * n, i, 1 / v) == nullptr) return scaling::kFailed;
   }
+  return scaling::kDone;
+}
+
+bool all_finite(const double* block, int count) {
+  for (int k = 0; k < count; ++k)
+    if (!std::isfinite(block[k])) return false;
   return true;
 }
 
-// The largest row sum of magnitudes of an n x n block, each sum from the left.
-double max_row_sum(const double* block, int n) {
+// The pivoted inverse Y of the n x n matrix a into y: Gauss-Jordan
+// elimination with partial pivoting on [A·2^-e | I], e the exponent of the
+// largest magnitude, so that no factor of a well-scaled matrix leaves the
+// range; then the right half times 2^-e. False when there is no Y: an element
+// of A that is not finite, a zero pivot, or a NaN in the result.
+bool pivoted_inverse(const double* a, double* y, int n) {
   double largest = 0.0;
-  for (int i = 0; i < n; ++i) {
-    double sum = +0.0;
-    for (int j = 0; j < n; ++j) sum += std::fabs(block[i * n + j]);
-    if (sum > largest) largest = sum;
+  for (int k = 0; k < n * n; ++k) {
+    if (!std::isfinite(a[k])) return false;
+    largest = std::fmax(largest, std::fabs(a[k]));
   }
-  return largest;
-}
-
-// Whether x passes as the inverse of a: every element finite, and the
-// residual A·X - I at most 2^-26 of |A|·|X| (row-sum norms). A sound
-// elimination leaves a residual near 2^-52 of that whatever the conditioning;
-// the stepped form's blow-up leaves one of order 1.
-bool residual_is_small(const double* a, const double* x, int n) {
-  for (int k = 0; k < n * n; ++k)
-    if (!std::isfinite(x[k])) return false;
-  double largest = 0.0;
+  int e = 0;
+  (void)std::frexp(largest, &e);
+  double w[detail::kMaxRows][2 * detail::kMaxRows];
   for (int i = 0; i < n; ++i)
     for (int j = 0; j < n; ++j) {
-      double sum = +0.0;
-      for (int k = 0; k < n; ++k) sum += a[i * n + k] * x[k * n + j];
-      const double residual = i == j ? sum - 1.0 : sum;
-      if (std::isnan(residual)) return false;
-      if (std::fabs(residual) > largest) largest = std::fabs(residual);
-    }
-  return largest <= (0x1p-26 * max_row_sum(a, n)) * max_row_sum(x, n);
-}
-
-// Gauss-Jordan elimination with partial pivoting on [A | I], written into x
-// only when it ends with every element of the right half finite. A zero
-// pivot leaves x as it is.
-void pivoted_inverse(const double* a, double* x, int n) {
-  double w[12][24];
-  for (int i = 0; i < n; ++i)
-    for (int j = 0; j < n; ++j) {
-      w[i][j] = a[i * n + j];
+      w[i][j] = std::ldexp(a[i * n + j], -e);
       w[i][n + j] = i == j ? 1.0 : 0.0;
     }
   for (int k = 0; k < n; ++k) {
     int p = k;
     for (int r = k + 1; r < n; ++r)
       if (std::fabs(w[r][k]) > std::fabs(w[p][k])) p = r;
-    if (w[p][k] == 0.0) return;
+    if (w[p][k] == 0.0) return false;
     if (p != k)
       for (int j = 0; j < 2 * n; ++j) std::swap(w[k][j], w[p][j]);
     const double d = w[k][k];
@@ -108,10 +96,29 @@ void pivoted_inverse(const double* a, double* x, int n) {
     }
   }
   for (int i = 0; i < n; ++i)
-    for (int j = 0; j < n; ++j)
-      if (!std::isfinite(w[i][n + j])) return;
-  for (int i = 0; i < n; ++i)
-    for (int j = 0; j < n; ++j) x[i * n + j] = w[i][n + j];
+    for (int j = 0; j < n; ++j) {
+      y[i * n + j] = std::ldexp(w[i][n + j], -e);
+      if (std::isnan(y[i * n + j])) return false;
+    }
+  return true;
+}
+
+// Whether the elimination's inverse x stands beside the pivoted y: both
+// finite, and every column of x within 2^-26 of the largest magnitude of
+// that column of y. Where the elimination is sound the two agree far closer;
+// where its stepped form drowned elements under a residue they do not.
+bool stands_beside(const double* x, const double* y, int n) {
+  if (!all_finite(x, n * n) || !all_finite(y, n * n)) return false;
+  for (int j = 0; j < n; ++j) {
+    double difference = 0.0;
+    double largest = 0.0;
+    for (int i = 0; i < n; ++i) {
+      difference = std::fmax(difference, std::fabs(x[i * n + j] - y[i * n + j]));
+      largest = std::fmax(largest, std::fabs(y[i * n + j]));
+    }
+    if (!(difference <= 0x1p-26 * largest)) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -130,15 +137,29 @@ double* matrix_zeva(double* matr, int n, int m) {
     return detail::fail_null("\nError in matrix_zeva: detMatr=0 (matrix is vyrogdennaya)");
   double* augmented = create_matrix(n, 2 * n);
   if (augmented == nullptr) return nullptr;
-  double* inverse = nullptr;
-  if (fill_augmented(augmented, matr, n) && matrix_stup(augmented, n, 2 * n) != nullptr &&
-      eliminate_upwards(augmented, n) && scale_rows(augmented, n))
-    inverse = get_sub_matrix(augmented, n, 2 * n, 1, n + 1, n, n);
+  const scaling scaled = fill_augmented(augmented, matr, n) && matrix_stup(augmented, n, 2 * n) != nullptr &&
+                                 eliminate_upwards(augmented, n)
+                             ? scale_rows(augmented, n)
+                             : scaling::kFailed;
+  double y[detail::kMaxRows * detail::kMaxRows];
+  if (scaled == scaling::kZeroLeading) {
+    // A factor that overflowed leaves infinities and NaNs where the leading
+    // elements should be; the pivoted inverse of the scaled matrix has none.
+    const bool overflowed = !all_finite(augmented, 2 * n * n);
+    detail::heap_release(augmented);
+    if (!overflowed || !pivoted_inverse(matr, y, n))
+      return detail::fail_null("Error in matrix_zeva: division by 0");
+    double* inverse = create_matrix(n, n);
+    if (inverse != nullptr) std::copy(y, y + n * n, inverse);
+    return inverse;
+  }
+  double* inverse = scaled == scaling::kDone ? get_sub_matrix(augmented, n, 2 * n, 1, n + 1, n, n) : nullptr;
   detail::heap_release(augmented);
   // When a cancellation leaves a residue in a leading column, the stepped
   // form multiplies the row above by about 1e16 and the elements drowned in
-  // it are lost: such an inverse is computed again, with pivoting.
-  if (inverse != nullptr && !residual_is_small(matr, inverse, n)) pivoted_inverse(matr, inverse, n);
+  // it are lost: the pivoted inverse then takes the elimination's place.
+  if (inverse != nullptr && pivoted_inverse(matr, y, n) && !stands_beside(inverse, y, n))
+    std::copy(y, y + n * n, inverse);
   return inverse;
 }
 

@@ -36,7 +36,10 @@ double* matrix_stup(double* matr, int n, int m);
 // 1e-16 of the row, which counts as non-zero, so a rank-deficient matrix is
 // usually counted at full rank (rows -9 15 1, 6 -6 2, 6 0 6 have rank 2 and
 // give 3). Only reductions that cancel exactly, as small integers with
-// dividing factors do, give the true rank.
+// dividing factors do, give the true rank. A row whose first non-zero
+// element lies beyond column n counts as a zero row, so a matrix wider than
+// tall may count less than its rank: rows 1 0 0, 0 0 1 give 1, the 1x2 row
+// 0 5 gives 0.
 int matrix_rang(double* matr, int n, int m);
 
 }  // namespace zeva

@@ -221,8 +221,11 @@ TEST_P(MatrixZevaRecomputes, GivesTheExactInverseRounded) {
   const int count = c.n * c.n;
   test::Owned eliminated(test::literal_zeva(c.rows.data(), c.n, false));
   ASSERT_NE(eliminated, nullptr);
-  // The fixture does what it is for: the elimination's inverse fails the test.
-  ASSERT_FALSE(test::literal_residual_passes(c.rows.data(), eliminated.get(), c.n));
+  // The fixture does what it is for: the elimination's inverse does not
+  // stand beside the pivoted one.
+  std::vector<double> y;
+  ASSERT_TRUE(test::literal_pivoted(c.rows.data(), c.n, &y));
+  ASSERT_FALSE(test::literal_stands(eliminated.get(), y, c.n));
   auto matr = matrix_of(c.n, c.n, c.rows);
   double* inverse = nullptr;
   EXPECT_EQ(capture_stdout([&] { inverse = zeva::matrix_zeva(matr.get(), c.n, c.n); }), "");
@@ -234,7 +237,7 @@ TEST_P(MatrixZevaRecomputes, GivesTheExactInverseRounded) {
     EXPECT_TRUE(test::within_relative(inverse[k], exact, k, 1e-12))
         << "element " << k << ": " << inverse[k] << " for "
         << exact.scaled[k].approximate() / exact.divisor.approximate();
-  EXPECT_TRUE(test::literal_residual_passes(c.rows.data(), inverse, c.n));
+  EXPECT_EQ(test::bits(inverse, count), test::bits(y.data(), count));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -298,7 +301,9 @@ TEST(MatrixZeva, IsThePlainEliminationOrItsPivotedRecomputation) {
         if (inverse == nullptr) continue;
         ++compared;
         test::Owned eliminated(test::literal_zeva(a.data(), n, false));
-        recomputed += !test::literal_residual_passes(a.data(), eliminated.get(), n);
+        std::vector<double> y;
+        recomputed += eliminated == nullptr || (test::literal_pivoted(a.data(), n, &y) &&
+                                                !test::literal_stands(eliminated.get(), y, n));
         EXPECT_EQ(test::value_bits(inverse.get(), n * n), test::value_bits(plain.get(), n * n))
             << test::kind_name(k) << " " << n << " " << index;
       }
@@ -309,3 +314,130 @@ TEST(MatrixZeva, IsThePlainEliminationOrItsPivotedRecomputation) {
 }
 
 }  // namespace
+
+// Matrices B of small integers, or of random doubles, whose rows or columns
+// are scaled by powers of ten or of two, and matrices whose elements span
+// 10^(-6..6); rows scaled by 2^(-90..90) and columns by 2^(-9..9) keep the
+// determinant's products in range. Each column of the result lies within
+// what the condition number allows of the exact inverse, relative to its
+// largest element: 2^-25 (what the elimination's inverse may differ from the
+// pivoted one and still stand, and a little more) or 2^-50·κ₁(A) where that
+// is more (numpy's LU misses 2^-25 on some of the powers of two as well).
+// The plain elimination misses it on some of the rows scaled and of the
+// spans.
+enum class scaling { kRows, kColumns, kBoth, kSpan, kPowersOfTwo };
+
+struct Scaled {
+  const char* name;
+  scaling kind;
+  bool plain_misses;
+};
+
+class MatrixZevaScaled : public ::testing::TestWithParam<Scaled> {};
+
+TEST_P(MatrixZevaScaled, IsTheExactInverseColumnByColumn) {
+  const scaling kind = GetParam().kind;
+  std::mt19937 random(11 + static_cast<unsigned>(kind));
+  std::uniform_int_distribution<int> small(-9, 9);
+  std::uniform_int_distribution<int> ten(-6, 6);
+  std::uniform_int_distribution<int> two(-90, 90);
+  std::uniform_int_distribution<int> size(2, 8);
+  std::uniform_real_distribution<double> unit(-1, 1);
+  int checked = 0;
+  int plain_wrong = 0;
+  for (int trial = 0; trial < 400; ++trial) {
+    const int n = size(random);
+    const int count = n * n;
+    std::vector<double> b(count);
+    std::vector<double> a(count);
+    std::vector<double> row(n);
+    std::vector<double> column(n);
+    for (double& x : b) x = kind == scaling::kSpan ? unit(random) : small(random);
+    for (int i = 0; i < n; ++i) {
+      row[i] = kind == scaling::kPowersOfTwo ? std::ldexp(1.0, two(random)) : std::pow(10.0, ten(random));
+      column[i] =
+          kind == scaling::kPowersOfTwo ? std::ldexp(1.0, two(random) / 2) : std::pow(10.0, ten(random));
+    }
+    for (int i = 0; i < n; ++i)
+      for (int j = 0; j < n; ++j) {
+        double x = b[i * n + j];
+        if (kind == scaling::kRows || kind == scaling::kBoth || kind == scaling::kPowersOfTwo) x *= row[i];
+        if (kind == scaling::kColumns || kind == scaling::kBoth || kind == scaling::kPowersOfTwo)
+          x *= column[j];
+        if (kind == scaling::kSpan) x *= std::pow(10.0, ten(random));
+        a[i * n + j] = x;
+      }
+    const std::vector<double>& unscaled = kind == scaling::kSpan ? a : b;
+    const test::ExactInverse exact_b = test::exact_inverse(unscaled.data(), n);
+    if (exact_b.divisor.sign() == 0 || test::condition_1(unscaled.data(), exact_b, n) > 1e6) continue;
+    const test::ExactInverse exact = test::exact_inverse(a.data(), n);
+    const double allowed = std::max(0x1p-25, 0x1p-50 * test::condition_1(a.data(), exact, n));
+    double* inverse = nullptr;
+    EXPECT_EQ(capture_stdout([&] { inverse = zeva::matrix_zeva(a.data(), n, n); }), "") << trial;
+    test::Owned owned(inverse);
+    ASSERT_NE(inverse, nullptr) << trial;
+    ++checked;
+    EXPECT_LE(test::column_error(inverse, exact, n), allowed) << "trial " << trial << ", " << n << " rows";
+    test::Owned plain(test::literal_zeva(a.data(), n, false));
+    plain_wrong += plain == nullptr || test::column_error(plain.get(), exact, n) > allowed;
+  }
+  EXPECT_GT(checked, 150);
+  if (GetParam().plain_misses) EXPECT_GT(plain_wrong, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, MatrixZevaScaled,
+    ::testing::Values(Scaled{"rows", scaling::kRows, true}, Scaled{"columns", scaling::kColumns, false},
+                      Scaled{"both", scaling::kBoth, false}, Scaled{"span", scaling::kSpan, true},
+                      Scaled{"powers_of_two", scaling::kPowersOfTwo, false}),
+    [](const ::testing::TestParamInfo<Scaled>& info) { return std::string(info.param.name); });
+
+// Factors and results beyond the range of doubles: the elimination's factor
+// overflows, or its inverse holds infinities and NaN, where the inverse has
+// numbers (or one element beyond the range, which is infinity).
+struct Ranged {
+  const char* name;
+  std::vector<double> rows;
+};
+
+class MatrixZevaRange : public ::testing::TestWithParam<Ranged> {};
+
+TEST_P(MatrixZevaRange, GivesTheExactInverseRounded) {
+  std::vector<double> a = GetParam().rows;
+  double* inverse = nullptr;
+  EXPECT_EQ(capture_stdout([&] { inverse = zeva::matrix_zeva(a.data(), 2, 2); }), "");
+  test::Owned owned(inverse);
+  ASSERT_NE(inverse, nullptr);
+  const test::ExactInverse exact = test::exact_inverse(a.data(), 2);
+  for (int k = 0; k < 4; ++k) {
+    const double expected = ratio(exact.scaled[k], exact.divisor);
+    if (std::isinf(expected))
+      EXPECT_EQ(inverse[k], expected) << k;
+    else
+      EXPECT_LE(std::fabs(inverse[k] - expected), 1e-15 * std::fabs(expected) + 0x1p-1074) << k;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MatrixZevaRange,
+                         ::testing::Values(Ranged{"factor_overflows", {1e-160, 1, 1e160, 2}},
+                                           Ranged{"factor_overflows_at_the_end", {1e-300, 1, 1e300, 1}},
+                                           Ranged{"factor_overflows_odd", {1e-170, 1, 1e170, 1}},
+                                           Ranged{"element_beyond_the_range", {1e-310, 0, 0, 1}},
+                                           Ranged{"largest_elements", {1e308, 1e308, 1e308, -1e308}}),
+                         [](const ::testing::TestParamInfo<Ranged>& info) {
+                           return std::string(info.param.name);
+                         });
+
+TEST(MatrixZevaRange, WithoutMemoryForTheResultSaysSo) {
+  // After the overflow the result is a new block; when it cannot be had,
+  // the message is create_matrix's, not the division's.
+  std::vector<double> a = {1e-160, 1, 1e160, 2};
+  double* inverse = nullptr;
+  const std::string written = capture_stdout([&] {
+    // The permutation, the augmented matrix, then the result.
+    const test::FailingHeap heap(3);
+    inverse = zeva::matrix_zeva(a.data(), 2, 2);
+  });
+  EXPECT_EQ(inverse, nullptr);
+  EXPECT_EQ(written, "\nError in create_matrix: not enough memory.");
+}

@@ -174,6 +174,38 @@ INSTANTIATE_TEST_SUITE_P(
                 prompt +
                 shown("\nMatrix 2x2:\n\n1e-20\t1\t\n\n1\t1\t", "\nMatrix 2x2:\n\n-1\t1\t\n\n1\t-1e-20\t") +
                 prompt},
+        // Rows or columns of very different scales, and factors beyond the
+        // range: each shown inverse is the exact inverse rounded, where the
+        // elimination alone gives 2.1e+06 500000 -3.55e+06 / 2 0.5 -3.25 /
+        // 600 -3.55271e-13 -800, four wrong elements for the second (its
+        // last row is -6 -2 -1's README neighbour times 2^40), "division by
+        // 0" for the third, inf -nan / 0 1 and 1e-308 0 / 0 -0 for the last.
+        Dialogue{
+            "ScalesAndRangeOfTheInverse",
+            "s.txt r.txt f.txt t.txt h.txt /e",
+            {{"s.txt", "3 3 -8e-06 8 0.003 -5e-06 7 -0.006 -6e-06 6 0.001"},
+             {"r.txt", "3 3 -6 -2 -1 7 -9 0 9895604649984 3298534883328 -4398046511104"},
+             {"f.txt", "2 2 1e-160 1 1e160 2"},
+             {"t.txt", "2 2 1e-310 0 0 1"},
+             {"h.txt", "2 2 1e308 1e308 1e308 -1e308"}},
+            banner + prompt +
+                shown("\nMatrix 3x3:\n\n-8e-06\t8\t0.003\t\n\n-5e-06\t7\t-0.006\t\n\n-6e-06\t6\t0.001\t",
+                      "\nMatrix "
+                      "3x3:\n\n2.15e+06\t500000\t-3.45e+06\t\n\n2.05\t0.5\t-3.15\t\n\n600\t-0\t-800\t") +
+                prompt +
+                shown(
+                    "\nMatrix 3x3:\n\n-6\t-2\t-1\t\n\n7\t-9\t0\t\n\n9.8956e+12\t3.29853e+12\t-4.39805e+12\t",
+                    "\nMatrix 3x3:\n\n-0.0962567\t0.0294118\t2.18862e-14\t\n\n-0.0748663\t-0.0882353\t"
+                    "1.70226e-14\t\n\n-0.272727\t-0\t-1.65363e-13\t") +
+                prompt +
+                shown("\nMatrix 2x2:\n\n1e-160\t1\t\n\n1e+160\t2\t",
+                      "\nMatrix 2x2:\n\n-2e-160\t1e-160\t\n\n1\t-1.00048e-320\t") +
+                prompt +
+                shown("\nMatrix 2x2:\n\n1e-310\t0\t\n\n0\t1\t", "\nMatrix 2x2:\n\ninf\t0\t\n\n0\t1\t") +
+                prompt +
+                shown("\nMatrix 2x2:\n\n1e+308\t1e+308\t\n\n1e+308\t-1e+308\t",
+                      "\nMatrix 2x2:\n\n5e-309\t5e-309\t\n\n5e-309\t-5e-309\t") +
+                prompt},
         Dialogue{"UnreadableCounts",
                  "a b c d e /e",
                  {{"a", "x"}, {"b", "0 3"}, {"c", "2"}, {"d", "2 -1"}, {"e", "2147483647 2147483647"}},

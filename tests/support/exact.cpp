@@ -170,6 +170,23 @@ double Exact::approximate() const {
   return negative_ ? -x : x;
 }
 
+double Exact::leading(long* exponent) const {
+  double x = 0;
+  const std::size_t top = limbs_.size();
+  for (std::size_t k = top; k-- > 0 && k + 3 >= top;)
+    x += std::ldexp(static_cast<double>(limbs_[k]), 32 * (static_cast<int>(k) - static_cast<int>(top) + 1));
+  *exponent = top == 0 ? 0 : exponent_ + 32L * static_cast<long>(top - 1);
+  return negative_ ? -x : x;
+}
+
+double ratio(const Exact& a, const Exact& b) {
+  long ea = 0;
+  long eb = 0;
+  const double ma = a.leading(&ea);
+  const double mb = b.leading(&eb);
+  return std::ldexp(ma / mb, static_cast<int>(std::clamp(ea - eb, -100000L, 100000L)));
+}
+
 namespace {
 
 // The coefficients of det(xI - A), the highest first. Each step takes the
@@ -231,6 +248,40 @@ bool within_relative(double x, const ExactInverse& inverse, int k, double tolera
   const Exact& b = inverse.scaled[k];
   return std::isfinite(x) &&
          (Exact::of(x) * inverse.divisor - b).magnitude() <= Exact::of(tolerance) * b.magnitude();
+}
+
+double column_error(const double* x, const ExactInverse& inverse, int n) {
+  double worst = 0;
+  for (int j = 0; j < n; ++j) {
+    Exact difference;
+    Exact largest;
+    for (int i = 0; i < n; ++i) {
+      const int k = i * n + j;
+      if (!std::isfinite(x[k])) return HUGE_VAL;
+      const Exact d = (Exact::of(x[k]) * inverse.divisor - inverse.scaled[k]).magnitude();
+      if (difference < d) difference = d;
+      if (largest < inverse.scaled[k].magnitude()) largest = inverse.scaled[k].magnitude();
+    }
+    if (difference.sign() != 0) worst = std::max(worst, ratio(difference, largest));
+  }
+  return worst;
+}
+
+double condition_1(const double* a, const ExactInverse& inverse, int n) {
+  if (inverse.divisor.sign() == 0) return HUGE_VAL;
+  Exact norm;
+  Exact inverse_norm;
+  for (int j = 0; j < n; ++j) {
+    Exact sum;
+    Exact inverse_sum;
+    for (int i = 0; i < n; ++i) {
+      sum = sum + Exact::of(a[i * n + j]).magnitude();
+      inverse_sum = inverse_sum + inverse.scaled[i * n + j].magnitude();
+    }
+    if (norm < sum) norm = sum;
+    if (inverse_norm < inverse_sum) inverse_norm = inverse_sum;
+  }
+  return ratio(norm * inverse_norm, inverse.divisor.magnitude());
 }
 
 }  // namespace test

@@ -30,9 +30,13 @@ class Exact {
   friend bool operator<(const Exact& a, const Exact& b) { return compare(a, b) < 0; }
   // A double near the value, for messages and ratios (inf beyond the range).
   double approximate() const;
+  // A double near a / b, for any exponents (b non-zero).
+  friend double ratio(const Exact& a, const Exact& b);
 
  private:
   void normalise();
+  // The value as m·2^e, m from the leading limbs.
+  double leading(long* exponent) const;
   bool negative_ = false;
   std::vector<std::uint32_t> limbs_;  // magnitude, least significant first, odd or empty
   long exponent_ = 0;
@@ -51,5 +55,14 @@ ExactInverse exact_inverse(const double* a, int n);
 // Whether x lies within `tolerance` relative of element k of the exact
 // inverse: |x·c - b| <= tolerance·|b|, so that an exact 0 needs x = 0.
 bool within_relative(double x, const ExactInverse& inverse, int k, double tolerance);
+
+// The error of x, an approximate inverse, column by column: the largest over
+// the columns of max_i |x_ij - x*_ij| / max_i |x*_ij|, x* the exact inverse
+// (infinity where x is not finite).
+double column_error(const double* x, const ExactInverse& inverse, int n);
+
+// ‖A‖₁·‖A⁻¹‖₁, the condition number of A in the 1-norm, from the exact
+// inverse (infinity for a singular matrix).
+double condition_1(const double* a, const ExactInverse& inverse, int n);
 
 }  // namespace test

@@ -78,25 +78,18 @@ int literal_rang(double* matr, int n, int m) {
   return n;
 }
 
-namespace {
-
-double row_sum_norm(const double* matr, int n) {
+bool literal_pivoted(const double* a, int n, std::vector<double>* y) {
   double largest = 0;
-  for (int i = 1; i <= n; ++i) {
-    double sum = 0;
-    for (int j = 1; j <= n; ++j) sum += std::fabs(zeva::get_matr(matr, n, n, i, j));
-    largest = std::max(largest, sum);
+  for (int k = 0; k < n * n; ++k) {
+    if (!std::isfinite(a[k])) return false;
+    largest = std::max(largest, std::fabs(a[k]));
   }
-  return largest;
-}
-
-// Gauss-Jordan on [A | I] with the first largest pivot of each column;
-// false when a pivot is zero or an element of the result is not finite.
-bool pivoted(const double* a, int n, std::vector<double>& x) {
+  int e = 0;
+  std::frexp(largest, &e);
   std::vector<std::vector<double>> w(static_cast<std::size_t>(n),
                                      std::vector<double>(2 * static_cast<std::size_t>(n), 0.0));
   for (int i = 0; i < n; ++i) {
-    for (int j = 0; j < n; ++j) w[i][j] = zeva::get_matr(a, n, n, i + 1, j + 1);
+    for (int j = 0; j < n; ++j) w[i][j] = std::ldexp(zeva::get_matr(a, n, n, i + 1, j + 1), -e);
     w[i][n + i] = 1;
   }
   for (int k = 0; k < n; ++k) {
@@ -113,28 +106,37 @@ bool pivoted(const double* a, int n, std::vector<double>& x) {
       for (int j = 0; j < 2 * n; ++j) w[r][j] -= f * w[k][j];
     }
   }
-  x.clear();
-  for (const auto& row : w) x.insert(x.end(), row.begin() + n, row.end());
-  for (double element : x)
-    if (!std::isfinite(element)) return false;
+  y->clear();
+  for (const auto& row : w)
+    for (int j = n; j < 2 * n; ++j) y->push_back(std::ldexp(row[j], -e));
+  return std::none_of(y->begin(), y->end(), [](double element) { return std::isnan(element); });
+}
+
+bool literal_stands(const double* x, const std::vector<double>& y, int n) {
+  for (int j = 1; j <= n; ++j) {
+    double difference = 0;
+    double largest = 0;
+    for (int i = 1; i <= n; ++i) {
+      const double xi = zeva::get_matr(x, n, n, i, j);
+      const double yi = y[static_cast<std::size_t>((i - 1) * n + j - 1)];
+      if (!std::isfinite(xi) || !std::isfinite(yi)) return false;
+      difference = std::max(difference, std::fabs(xi - yi));
+      largest = std::max(largest, std::fabs(yi));
+    }
+    if (!(difference <= std::ldexp(largest, -26))) return false;
+  }
   return true;
 }
 
-}  // namespace
+namespace {
 
-bool literal_residual_passes(const double* a, const double* x, int n) {
-  double largest = 0;
-  for (int i = 1; i <= n; ++i)
-    for (int j = 1; j <= n; ++j) {
-      if (!std::isfinite(zeva::get_matr(x, n, n, i, j))) return false;
-      double sum = 0;
-      for (int k = 1; k <= n; ++k) sum += zeva::get_matr(a, n, n, i, k) * zeva::get_matr(x, n, n, k, j);
-      const double r = sum - (i == j ? 1 : 0);
-      if (std::isnan(r)) return false;
-      largest = std::max(largest, std::fabs(r));
-    }
-  return largest <= std::ldexp(row_sum_norm(a, n), -26) * row_sum_norm(x, n);
+double* copy_of(const std::vector<double>& elements) {
+  auto* block = static_cast<double*>(std::calloc(elements.size(), sizeof(double)));
+  std::copy(elements.begin(), elements.end(), block);
+  return block;
 }
+
+}  // namespace
 
 double* literal_zeva(const double* matr, int n, bool mend) {
   const int w = 2 * n;
@@ -154,17 +156,21 @@ double* literal_zeva(const double* matr, int n, bool mend) {
       zeva::matrix_sum_string(aug, n, w, r, k);
     }
   }
+  std::vector<double> y;
+  const bool has_y = mend && literal_pivoted(matr, n, &y);
   for (int i = 1; i <= n; ++i) {
     const double v = zeva::get_matr(aug, n, w, i, zeva::get_nz(aug, n, w, i));
-    if (zeva::detail::is_zero(v)) return nullptr;
+    if (zeva::detail::is_zero(v)) {
+      const bool overflowed =
+          std::any_of(augmented.begin(), augmented.end(), [](double x) { return !std::isfinite(x); });
+      return overflowed && has_y ? copy_of(y) : nullptr;
+    }
     zeva::matrix_string_x_number(aug, n, w, i, 1 / v);
   }
   auto* inverse = static_cast<double*>(std::calloc(static_cast<std::size_t>(n) * n, sizeof(double)));
   for (int i = 1; i <= n; ++i)
     for (int j = 1; j <= n; ++j) zeva::set_matr(inverse, n, n, i, j, zeva::get_matr(aug, n, w, i, n + j));
-  std::vector<double> recomputed;
-  if (mend && !literal_residual_passes(matr, inverse, n) && pivoted(matr, n, recomputed))
-    std::copy(recomputed.begin(), recomputed.end(), inverse);
+  if (has_y && !literal_stands(inverse, y, n)) std::copy(y.begin(), y.end(), inverse);
   return inverse;
 }
 

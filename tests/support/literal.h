@@ -3,6 +3,8 @@
 // operations must give the same bits.
 #pragma once
 
+#include <vector>
+
 namespace test {
 
 double literal_det(const double* matr, int n);
@@ -14,16 +16,22 @@ int literal_is_stup(double* matr, int n, int m);
 double* literal_stup(double* matr, int n, int m);
 int literal_rang(double* matr, int n, int m);
 
+// The pivoted inverse Y: Gauss-Jordan with the first largest pivot of each
+// column on [A·2^-e | I], e the exponent of A's largest magnitude, the right
+// half times 2^-e. False when there is none: A not finite, a zero pivot, or a
+// NaN in Y.
+bool literal_pivoted(const double* a, int n, std::vector<double>* y);
+
+// Whether the elimination's x stands beside y: both finite, and each column
+// of x within 2^-26 of the largest magnitude of y's column.
+bool literal_stands(const double* x, const std::vector<double>& y, int n);
+
 // The inverse of a regular n x n matrix, 2 <= n <= 12, as the elimination
 // on [A | I] gives it (the plain stepped form, the upward elimination, the
-// scaling), null where that divides by zero; then, when `mend` is set and
-// the result fails literal_residual_passes, Gauss-Jordan elimination with
-// partial pivoting in its place, if that ends finite. The caller frees it.
+// scaling), null where that divides by zero. With `mend`, Y replaces it
+// where it does not stand beside Y, and where the division by zero follows
+// an overflow, Y is the result. The caller frees it.
 double* literal_zeva(const double* matr, int n, bool mend = true);
-
-// Whether x passes as the inverse of a: finite, and max|A·X - I| at most
-// 2^-26·|A|·|X| in the row-sum norm, every sum from the left.
-bool literal_residual_passes(const double* a, const double* x, int n);
 
 double* literal_product(const double* matr1, int strok1, int stolbcov1, const double* matr2, int stolbcov2);
 

@@ -4,6 +4,9 @@
 
 namespace zeva::detail {
 
+// The most rows the determinant takes: 13! terms no longer fit its count.
+inline constexpr int kMaxRows = 12;
+
 // The fixed order in which the determinant visits the permutations: Heap's
 // algorithm, on positions mirrored so that most exchanges touch the last
 // entries. Starting from any arrangement, n! - 1 exchanges visit every
