@@ -77,13 +77,14 @@ class Source {
       return static_cast<unsigned char>(next_[k]);
     return peek_further(k);
   }
-  // How many characters from the k-th unread one on satisfy `is_kind`.
+  // How many characters from the k-th unread one on satisfy `is_kind`,
+  // looking no further than the `limit`-th.
   template <typename Kind>
-  std::size_t count(std::size_t k, Kind is_kind) {
+  std::size_t count(std::size_t k, Kind is_kind, std::size_t limit) {
     std::size_t at = k;
     for (;;) {
-      while (next_ + at < end_ && is_kind(static_cast<unsigned char>(next_[at]))) ++at;
-      if (next_ + at < end_ || peek(at) == EOF || !is_kind(peek(at))) return at - k;
+      while (at < limit && next_ + at < end_ && is_kind(static_cast<unsigned char>(next_[at]))) ++at;
+      if (at >= limit || next_ + at < end_ || peek(at) == EOF || !is_kind(peek(at))) return at - k;
     }
   }
   // The unread text taken from the file so far; valid until the next peek.
@@ -162,7 +163,8 @@ bool skip_blanks(Source& in) {
 
 // Measures the number that starts at the next unread character: looks ahead
 // as long as the text can still begin a number, and gives the length of its
-// longest prefix that is a whole number (0 if none).
+// longest prefix that is a whole number (0 if none, or if the text reaches
+// kNumberTextLimit characters: a read never keeps more than that).
 class NumberText {
  public:
   explicit NumberText(Source& in) : in_(in) {}
@@ -170,37 +172,47 @@ class NumberText {
   std::size_t integer() {
     sign();
     if (digits(is_digit) > 0) valid_ = at_;
-    return valid_;
+    return bounded();
   }
 
   std::size_t floating() {
-    sign();
-    if (lower(look()) == 'i') return word_after("inf", "inity");
-    if (lower(look()) == 'n') return nan();
-    if (look() == '0') {
-      ++at_;
-      valid_ = at_;
-      if (lower(look()) == 'x') {
-        ++at_;
-        // "0x" without a hexadecimal digit is the number 0 and an unread "x".
-        fraction(is_hex_digit, 'p');
-        return valid_;
-      }
-      fraction(is_digit, 'e', 1);
-      return valid_;
-    }
-    fraction(is_digit, 'e');
-    return valid_;
+    measure_floating();
+    return bounded();
   }
 
  private:
-  int look() { return in_.peek(at_); }
+  // Nothing, for a text that ran into the limit.
+  std::size_t bounded() const { return at_ < kNumberTextLimit ? valid_ : 0; }
+
+  void measure_floating() {
+    sign();
+    if (lower(look()) == 'i') {
+      word_after("inf", "inity");
+    } else if (lower(look()) == 'n') {
+      nan();
+    } else if (look() == '0') {
+      ++at_;
+      valid_ = at_;
+      // "0x" without a hexadecimal digit is the number 0 and an unread "x".
+      if (lower(look()) == 'x') {
+        ++at_;
+        fraction(is_hex_digit, 'p');
+      } else {
+        fraction(is_digit, 'e', 1);
+      }
+    } else {
+      fraction(is_digit, 'e');
+    }
+  }
+
+  // Past the limit nothing continues a number.
+  int look() { return at_ < kNumberTextLimit ? in_.peek(at_) : EOF; }
   void sign() {
     if (look() == '+' || look() == '-') ++at_;
   }
   template <typename Kind>
   std::size_t digits(Kind is_kind) {
-    const std::size_t count = in_.count(at_, is_kind);
+    const std::size_t count = in_.count(at_, is_kind, kNumberTextLimit);
     at_ += count;
     return count;
   }
@@ -223,26 +235,24 @@ class NumberText {
     return true;
   }
   // Matches `word` and then, optionally, `rest`, without regard to case.
-  std::size_t word_after(const char* word, const char* rest) {
-    if (!match(word)) return valid_;
+  void word_after(const char* word, const char* rest) {
+    if (!match(word)) return;
     valid_ = at_;
     if (match(rest)) valid_ = at_;
-    return valid_;
   }
   bool match(const char* word) {
     for (; *word; ++word, ++at_)
       if (lower(look()) != *word) return false;
     return true;
   }
-  std::size_t nan() {
-    if (!match("nan")) return valid_;
+  void nan() {
+    if (!match("nan")) return;
     valid_ = at_;
     if (look() == '(') {
       ++at_;
       while (is_letter(look()) || is_digit(look()) || look() == '_') ++at_;
       if (look() == ')') valid_ = ++at_;
     }
-    return valid_;
   }
 
   Source& in_;
@@ -296,15 +306,16 @@ bool scan_decimal(Source& in, Real* value) {
   const char* begin = in.text();
   const char* end = in.text_end();
   if (!is_decimal(begin, end)) return false;
-  const auto [stop, error] = std::from_chars(begin, end, *value);
-  if (error != std::errc() || end - stop < 3) return false;
+  Real parsed{};
+  const auto [stop, error] = std::from_chars(begin, end, parsed);
+  if (error != std::errc() || end - stop < 3 || stop - begin >= static_cast<std::ptrdiff_t>(kNumberTextLimit))
+    return false;
+  *value = parsed;
   in.take(static_cast<std::size_t>(stop - begin));
   return true;
 }
 
-}  // namespace
-
-int scan_word(std::FILE* stream, char* word, int width) {
+int read_word(std::FILE* stream, char* word, int width) {
   Source in(stream);
   if (!skip_blanks(in)) return kScanEnd;
   // A full word ends there: the character after it is not looked at, so that
@@ -320,7 +331,7 @@ int scan_word(std::FILE* stream, char* word, int width) {
   return kScanDone;
 }
 
-int scan_int(std::FILE* stream, int* value) {
+int read_int(std::FILE* stream, int* value) {
   Source in(stream);
   if (!skip_blanks(in)) return kScanEnd;
   return scan_number(
@@ -333,7 +344,7 @@ int scan_int(std::FILE* stream, int* value) {
 }
 
 template <typename Real>
-int scan_real(std::FILE* stream, Real* value) {
+int read_real(std::FILE* stream, Real* value) {
   Source in(stream);
   if (!skip_blanks(in)) return kScanEnd;
   if (scan_decimal(in, value)) return kScanDone;
@@ -342,17 +353,14 @@ int scan_real(std::FILE* stream, Real* value) {
       [value](const char* begin, const char* end) { return convert_real(begin, end, value); });
 }
 
-template int scan_real(std::FILE* stream, float* value);
-template int scan_real(std::FILE* stream, double* value);
-
-int scan_char(std::FILE* stream) {
+int read_char(std::FILE* stream) {
   Source in(stream);
   const int c = in.peek(0);
   if (c != EOF) in.take(1);
   return c;
 }
 
-char* scan_line(char* line, int len, std::FILE* stream) {
+char* read_line(char* line, int len, std::FILE* stream) {
   Source in(stream);
   int length = 0;
   while (length < len - 1) {
@@ -366,12 +374,55 @@ char* scan_line(char* line, int len, std::FILE* stream) {
   return length > 0 ? line : nullptr;
 }
 
+// Runs a read. The memory of the look-ahead is the one thing a read can
+// fail to have (stdio has no such failure): a read without it sees the end of
+// its input.
+template <typename Read, typename Result>
+Result guarded(Read read, Result at_end) noexcept {
+  try {
+    return read();
+  } catch (...) {
+    return at_end;
+  }
+}
+
+}  // namespace
+
+int scan_word(std::FILE* stream, char* word, int width) {
+  return guarded([&] { return read_word(stream, word, width); }, int{kScanEnd});
+}
+
+int scan_int(std::FILE* stream, int* value) {
+  return guarded([&] { return read_int(stream, value); }, int{kScanEnd});
+}
+
+template <typename Real>
+int scan_real(std::FILE* stream, Real* value) {
+  return guarded([&] { return read_real(stream, value); }, int{kScanEnd});
+}
+
+template int scan_real(std::FILE* stream, float* value);
+template int scan_real(std::FILE* stream, double* value);
+
+int scan_char(std::FILE* stream) {
+  return guarded([&] { return read_char(stream); }, int{EOF});
+}
+
+char* scan_line(char* line, int len, std::FILE* stream) {
+  return guarded([&] { return read_line(line, len, stream); }, static_cast<char*>(nullptr));
+}
+
 void scan_lines_from(std::FILE* stream, scan_line_source source, void* context) {
-  Pending& pending = pending_of(stream);
-  const std::lock_guard<std::mutex> hold(pending.lock);
-  pending.lines = source;
-  pending.lines_context = context;
-  pending.lines_ended = false;
+  guarded(
+      [&] {
+        Pending& pending = pending_of(stream);
+        const std::lock_guard<std::mutex> hold(pending.lock);
+        pending.lines = source;
+        pending.lines_context = context;
+        pending.lines_ended = false;
+        return true;
+      },
+      false);
 }
 
 void scan_forget(std::FILE* stream) {

@@ -17,6 +17,10 @@ int get_error_flag();
 // one number is read ("%d", "%f", "%lf"). When nothing can be converted, or
 // the input has ended, "Error: incorrect input" is reported, the text that
 // stopped the read stays unread, and the value returned means nothing (0).
+// A number's text is bounded: one of 4096 characters or more (a number ends
+// far sooner; the exact decimal form of any double has fewer than 1100) is
+// refused as text that is not a number, so no input can make a read keep
+// more. The file reader's numbers have the same bound.
 int input_int(const char* prompt);
 float input_float(const char* prompt);
 double input_double(const char* prompt);

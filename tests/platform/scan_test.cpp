@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -283,5 +284,101 @@ TEST(ScanStreams, KeepTheirUnreadTextApart) {
   zeva::detail::scan_forget(stream);
   (void)std::fclose(stream);
 }
+
+namespace bounded {
+
+using zeva::detail::kNumberTextLimit;
+
+// A number's text up to the limit reads as strtod reads it; from the limit on
+// it converts nothing and stays unread, as any failed number does.
+struct LongNumber {
+  const char* name;
+  std::string text;
+  bool converts;
+};
+
+std::string zeros_then(std::size_t length, const std::string& end) {
+  return "0." + std::string(length - 2 - end.size(), '0') + end;
+}
+
+class ScanLongNumber : public ::testing::TestWithParam<LongNumber> {};
+
+TEST_P(ScanLongNumber, ReadsUpToTheLimitAndRefusesFromIt) {
+  const LongNumber& c = GetParam();
+  test::feed_stdin(c.text + " 7");
+  double value = 12345;
+  if (c.converts) {
+    EXPECT_EQ(zeva::detail::scan_real<double>(stdin, &value), zeva::detail::kScanDone);
+    EXPECT_EQ(test::bits(value), test::bits(std::strtod(c.text.c_str(), nullptr)));
+    EXPECT_EQ(test::rest_of_stdin(), " 7");
+  } else {
+    EXPECT_EQ(zeva::detail::scan_real<double>(stdin, &value), zeva::detail::kScanNothing);
+    EXPECT_EQ(value, 12345);
+    EXPECT_EQ(test::rest_of_stdin(), c.text + " 7");
+  }
+}
+
+std::string smallest_subnormal_exactly() {
+  char text[1200];
+  (void)std::snprintf(text, sizeof text, "%.1100f", std::numeric_limits<double>::denorm_min());
+  return text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ScanLongNumber,
+    ::testing::Values(LongNumber{"exact_smallest_subnormal", smallest_subnormal_exactly(), true},
+                      LongNumber{"below_the_limit", zeros_then(kNumberTextLimit - 1, "5"), true},
+                      LongNumber{"at_the_limit", zeros_then(kNumberTextLimit, "5"), false},
+                      LongNumber{"digits", std::string(kNumberTextLimit + 10, '1'), false},
+                      LongNumber{"exponent", "1e" + std::string(kNumberTextLimit, '0') + "1", false},
+                      LongNumber{"hexadecimal", "0x" + std::string(kNumberTextLimit, 'f'), false},
+                      LongNumber{"nan_payload", "nan(" + std::string(kNumberTextLimit, 'q') + ")", false}),
+    [](const ::testing::TestParamInfo<LongNumber>& info) { return std::string(info.param.name); });
+
+TEST(ScanInt, RefusesATextOfTheLimit) {
+  const std::string zeros = std::string(kNumberTextLimit - 2, '0') + "7";
+  test::feed_stdin(zeros + " " + std::string(kNumberTextLimit, '0'));
+  int value = 0;
+  EXPECT_EQ(zeva::detail::scan_int(stdin, &value), zeva::detail::kScanDone);
+  EXPECT_EQ(value, 7);
+  EXPECT_EQ(zeva::detail::scan_int(stdin, &value), zeva::detail::kScanNothing);
+}
+
+// "nan(" and a megabyte of letters through a pipe: the read gives up at the
+// limit and takes no more of the pipe than it looked at, so the writer is
+// still blocked on most of its megabyte when the read returns.
+TEST(ScanDouble, TakesNoMoreOfAPipeThanTheLimit) {
+  // The writer meets the closed pipe at the end.
+  const auto previous = std::signal(SIGPIPE, SIG_IGN);
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  const std::string text = "nan(" + std::string(1 << 20, 'a');
+  std::atomic<bool> written{false};
+  std::thread writer([&] {
+    std::size_t at = 0;
+    while (at < text.size()) {
+      const ssize_t wrote = write(ends[1], text.data() + at, text.size() - at);
+      if (wrote <= 0) break;
+      at += static_cast<std::size_t>(wrote);
+    }
+    written = true;
+    close(ends[1]);
+  });
+  std::FILE* stream = fdopen(ends[0], "r");
+  ASSERT_NE(stream, nullptr);
+  double value = 0;
+  EXPECT_EQ(zeva::detail::scan_real<double>(stream, &value), zeva::detail::kScanNothing);
+  EXPECT_FALSE(written);
+  // What it looked at is still there for the next read.
+  char line[8];
+  ASSERT_NE(zeva::detail::scan_line(line, 8, stream), nullptr);
+  EXPECT_STREQ(line, "nan(aaa");
+  zeva::detail::scan_forget(stream);
+  (void)std::fclose(stream);
+  writer.join();
+  (void)std::signal(SIGPIPE, previous);
+}
+
+}  // namespace bounded
 
 }  // namespace

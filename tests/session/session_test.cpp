@@ -3,15 +3,20 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -27,6 +32,7 @@ struct Outcome {
   std::string out;
   int status = -1;
   std::string err;
+  long peak_kib = 0;  // the most memory the program held
 };
 
 std::string scratch_dir(const Files& files) {
@@ -76,9 +82,10 @@ Outcome run_zeva(const std::string& input, const Files& files = {},
     exec_zeva(arguments);
   }
   int status = 0;
-  waitpid(child, &status, 0);
+  rusage usage{};
+  wait4(child, &status, 0, &usage);
   Outcome run{test::read_file(out_path), WIFEXITED(status) ? WEXITSTATUS(status) : -1,
-              test::read_file(err_path)};
+              test::read_file(err_path), usage.ru_maxrss};
   std::filesystem::remove_all(dir);
   return run;
 }
@@ -405,6 +412,59 @@ INSTANTIATE_TEST_SUITE_P(
                  {},
                  banner + prompt + "\nInput dim-strok: \nError: incorrect input" + no_matrix + prompt}),
     [](const ::testing::TestParamInfo<Dialogue>& info) { return std::string(info.param.name); });
+
+// An element of 300 million digits, from a FIFO (no disk needed) and from a
+// regular file where the disk has room: the read gives up at the bound of a
+// number's text, the element counts as not read, and the program holds a
+// few megabytes (the whole text would take 300).
+class LongElement : public ::testing::TestWithParam<bool> {};
+
+TEST_P(LongElement, FailsAsAnElementNotReadWithinBoundedMemory) {
+  const bool fifo = GetParam();
+  constexpr std::size_t kDigits = 300'000'000;
+  const std::string chunk(1 << 20, '1');
+  const auto previous = std::signal(SIGPIPE, SIG_IGN);
+  char pattern[] = "/tmp/zeva-long-XXXXXX";
+  const std::string dir = mkdtemp(pattern);
+  const std::string path = dir + "/long";
+  std::thread writer;
+  if (fifo) {
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    writer = std::thread([&] {
+      const int out = open(path.c_str(), O_WRONLY);
+      bool open_end = out >= 0 && write(out, "2 2 ", 4) == 4;
+      for (std::size_t sent = 0; open_end && sent < kDigits; sent += chunk.size())
+        open_end = write(out, chunk.data(), chunk.size()) == static_cast<ssize_t>(chunk.size());
+      if (open_end) (void)!write(out, " 2 3 4\n", 7);
+      if (out >= 0) close(out);
+    });
+  } else {
+    struct statvfs disk {};
+    if (statvfs(dir.c_str(), &disk) != 0 || disk.f_bavail * disk.f_frsize < 4 * kDigits) {
+      std::filesystem::remove_all(dir);
+      GTEST_SKIP() << "the disk has no room for a file of 300 MB";
+    }
+    std::ofstream file(path, std::ios::binary);
+    file << "2 2 ";
+    for (std::size_t sent = 0; sent < kDigits; sent += chunk.size()) file << chunk;
+    file << " 2 3 4\n";
+  }
+  const Outcome run = run_zeva(path + " /e");
+  if (writer.joinable()) writer.join();
+  (void)std::signal(SIGPIPE, previous);
+  std::filesystem::remove_all(dir);
+  EXPECT_EQ(run.out, banner + prompt +
+                         "\nError in input_matrix_from_file: can't read matrix [1,1] from file " + path +
+                         refused("\nMatrix 2x2:\n\n0\t0\t\n\n0\t0\t", singular) + prompt);
+  EXPECT_EQ(run.status, 0);
+  // Under a launcher (valgrind) the peak is the launcher's.
+  if (std::getenv("ZEVA_SESSION_LAUNCHER") == nullptr) EXPECT_LT(run.peak_kib, 64 * 1024);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, LongElement, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return std::string(info.param ? "Fifo" : "RegularFile");
+                         });
 
 // The README's example session: on a terminal, what the user types after each
 // prompt is echoed with its line end. Without those echoes the transcript must

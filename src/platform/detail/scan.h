@@ -8,15 +8,26 @@
 // before the program waits. No read waits for text it does not need: only
 // files that can seek are read ahead in blocks.
 //
+// A number's text is bounded: one that runs to kNumberTextLimit characters
+// converts nothing (its first characters stay unread, as any failed
+// number's do), so that no text can make a read keep more. A read that
+// cannot have the memory for its look-ahead sees the end of its input. No
+// read lets an exception out.
+//
 // The text kept for each stream lives in one table for the process. Reads of
 // different streams may run at once on different threads; reads of one
 // stream from several threads are each whole, as stdio's own calls are.
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
 #include <string>
 
 namespace zeva::detail {
+
+// Longer than any number a program writes: the exact decimal expansion of
+// every double, subnormals included, has fewer than 1100 characters.
+inline constexpr std::size_t kNumberTextLimit = 4096;
 
 enum scan_result {
   kScanEnd = -1,     // the input ended before anything but white space
