@@ -29,13 +29,16 @@ struct Terminal {
 };
 Terminal terminal;
 
+// A failed write of the terminal fails the held stream's write, so that the
+// dialogue sees it.
 ssize_t write_held(void*, const char* data, std::size_t size) {
   terminal.held.append(data, size);
   const std::size_t end = terminal.held.rfind('\n');
   if (end != std::string::npos) {
-    (void)std::fwrite(terminal.held.data(), 1, end + 1, terminal.out);
-    (void)std::fflush(terminal.out);
+    const bool written = std::fwrite(terminal.held.data(), 1, end + 1, terminal.out) == end + 1 &&
+                         std::fflush(terminal.out) == 0;
     terminal.held.erase(0, end + 1);
+    if (!written) return -1;
   }
   return static_cast<ssize_t>(size);
 }

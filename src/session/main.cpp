@@ -11,7 +11,10 @@
 #endif
 
 int main(int argc, char** argv) {
-  if (argc > 1) return zeva::answer_command_line(argc, argv);
+  if (argc > 1) {
+    const int status = zeva::answer_command_line(argc, argv);
+    return zeva::output_written() ? status : 1;
+  }
   // Every read of standard input flushes standard output first, so the
   // output can be fully buffered even on a terminal.
   (void)std::setvbuf(stdout, nullptr, _IOFBF, 1 << 16);
@@ -22,7 +25,8 @@ int main(int argc, char** argv) {
 #endif
     end = zeva::run_session();
   }
+  if (end == zeva::session_end::kOutputFailed) return 1;
   // So that the shell's prompt starts on a line of its own after Ctrl-D.
   if (end == zeva::session_end::kEndOfInput && isatty(STDOUT_FILENO) != 0) (void)std::fputs("\n", stdout);
-  return 0;
+  return zeva::output_written() ? 0 : 1;
 }

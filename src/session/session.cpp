@@ -1,5 +1,7 @@
 #include "session/session.h"
 
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "elimination/inverse.h"
@@ -38,6 +40,8 @@ session_end run_session() {
   int m = 0;
   for (;;) {
     detail::write_formatted("\n%s", kFileNamePrompt);
+    // No one reads the dialogue any more: stop rather than run on.
+    if (!output_written()) return session_end::kOutputFailed;
     if (detail::scan_word(stdin, word, 127) == detail::kScanEnd) return session_end::kEndOfInput;
     if (std::strcmp(word, "/h") == 0) {
       detail::write_text(kHelpText);
@@ -50,6 +54,15 @@ session_end run_session() {
       show_and_invert(matr, n, m);
     }
   }
+}
+
+bool output_written() {
+  errno = 0;
+  const bool failed = std::fflush(stdout) != 0 || std::ferror(stdout) != 0;
+  if (!failed) return true;
+  const int reason = errno != 0 ? errno : EIO;
+  (void)std::fprintf(stderr, "zeva: write error: %s\n", std::strerror(reason));
+  return false;
 }
 
 }  // namespace zeva

@@ -8,12 +8,17 @@ namespace zeva {
 inline constexpr const char* kFileNamePrompt = "Input file name with matrix (/h - help) >";
 
 enum class session_end {
-  kExit,        // "/e"
-  kEndOfInput,  // standard input ended at the prompt
+  kExit,          // "/e"
+  kEndOfInput,    // standard input ended at the prompt
+  kOutputFailed,  // standard output could not be written (a full disk, a closed pipe)
 };
 
-// Runs the whole dialogue on standard input and output; the exit status is 0
-// either way.
+// Runs the whole dialogue on standard input and output, until "/e", the end
+// of the input, or a cycle after which standard output has failed.
 session_end run_session();
+
+// Flushes standard output. When that or an earlier write failed, writes
+// "zeva: write error: " and the reason on standard error and gives false.
+bool output_written();
 
 }  // namespace zeva

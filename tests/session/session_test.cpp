@@ -63,8 +63,10 @@ std::string scratch_dir(const Files& files) {
   _exit(127);
 }
 
+// Standard output goes to a file of the scratch directory, or to
+// `stdout_to` (/dev/full, say).
 Outcome run_zeva(const std::string& input, const Files& files = {},
-                 const std::vector<std::string>& arguments = {}) {
+                 const std::vector<std::string>& arguments = {}, const char* stdout_to = nullptr) {
   const std::string dir = scratch_dir(files);
   const std::string in_path = dir + "/.stdin";
   const std::string out_path = dir + "/.stdout";
@@ -74,7 +76,8 @@ Outcome run_zeva(const std::string& input, const Files& files = {},
   if (child == 0) {
     if (chdir(dir.c_str()) != 0) _exit(126);
     const int in = open(in_path.c_str(), O_RDONLY);
-    const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int out =
+        open(stdout_to != nullptr ? stdout_to : out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     dup2(in, STDIN_FILENO);
     dup2(out, STDOUT_FILENO);
@@ -412,6 +415,62 @@ INSTANTIATE_TEST_SUITE_P(
                  {},
                  banner + prompt + "\nInput dim-strok: \nError: incorrect input" + no_matrix + prompt}),
     [](const ::testing::TestParamInfo<Dialogue>& info) { return std::string(info.param.name); });
+
+// Standard output that cannot be written ends the program with status 1 and
+// one line on standard error: a full disk, for the dialogue and for the
+// options; a pipe whose reader has gone, with SIGPIPE ignored, however much
+// input is left.
+TEST(OutputErrors, EndTheProgramWithStatusOne) {
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{}, std::vector<std::string>{"--help"},
+        std::vector<std::string>{"--version"}}) {
+    const Outcome run = run_zeva("/h /h /e", {}, arguments, "/dev/full");
+    EXPECT_EQ(run.status, 1) << arguments.size();
+    EXPECT_EQ(run.err, "zeva: write error: No space left on device\n");
+  }
+}
+
+TEST(OutputErrors, EndTheDialogueWhenThePipeHasNoReader) {
+  const auto previous = std::signal(SIGPIPE, SIG_IGN);
+  int input[2];
+  int output[2];
+  int error[2];
+  ASSERT_EQ(pipe(input), 0);
+  ASSERT_EQ(pipe(output), 0);
+  ASSERT_EQ(pipe(error), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    dup2(input[0], STDIN_FILENO);
+    dup2(output[1], STDOUT_FILENO);
+    dup2(error[1], STDERR_FILENO);
+    for (int end : {input[0], input[1], output[0], output[1], error[0], error[1]}) close(end);
+    exec_zeva({});
+  }
+  close(input[0]);
+  close(output[1]);
+  close(error[1]);
+  // The reader of standard output goes at once; the writer of standard
+  // input goes on until the program has gone (as yes would).
+  close(output[0]);
+  std::thread feeder([&] {
+    const std::string words = "/h /h /h /h /h /h /h /h\n";
+    while (write(input[1], words.data(), words.size()) > 0) {
+    }
+    close(input[1]);
+  });
+  int status = 0;
+  waitpid(child, &status, 0);
+  feeder.join();
+  std::string err;
+  char buffer[256];
+  for (ssize_t got; (got = read(error[0], buffer, sizeof buffer)) > 0;)
+    err.append(buffer, static_cast<std::size_t>(got));
+  close(error[0]);
+  (void)std::signal(SIGPIPE, previous);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_EQ(err, "zeva: write error: Broken pipe\n");
+}
 
 // An element of 300 million digits, from a FIFO (no disk needed) and from a
 // regular file where the disk has room: the read gives up at the bound of a
