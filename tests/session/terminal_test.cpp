@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,7 +15,10 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "support/capture.h"
 #include "support/dialogue.h"
 
 namespace {
@@ -50,42 +54,33 @@ std::size_t count(const std::string& text, const std::string& part) {
   return found;
 }
 
-// The program on a pseudo-terminal of 80 columns, in a folder of its own
-// that also holds its state (the history). Without its line editor the
-// terminal's own line discipline reads the lines, and only the end of input
-// is tested.
-class Terminal : public ::testing::Test {
- protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/zeva-terminal-XXXXXX";
-    dir_ = mkdtemp(pattern);
-    std::ofstream(dir_ + "/matrix_for_tab.txt") << "2 2\n1 2\n3 4\n";
-  }
-  void TearDown() override {
-    stop();
-    if (!dir_.empty()) std::filesystem::remove_all(dir_);
-  }
+// The program on a pseudo-terminal of 80 columns.
+class Program {
+ public:
+  Program() = default;
+  Program(const Program&) = delete;
+  Program& operator=(const Program&) = delete;
+  ~Program() { stop(); }
 
-  // Whether the program was built with its line editor.
-  static bool edits() {
-#ifdef ZEVA_LINE_EDITING
-    return true;
-#else
-    return false;
-#endif
-  }
-
-  void start() {
+  // Runs the program in `dir`, with HOME there and XDG_STATE_HOME in its
+  // "state" folder, or the environment `changes` give (an empty value
+  // unsets a variable).
+  void start(const std::string& dir, const std::vector<std::pair<std::string, std::string>>& changes = {}) {
     screen_.clear();
     struct winsize size {};
     size.ws_row = 24;
     size.ws_col = 80;
     child_ = forkpty(&master_, nullptr, nullptr, &size);
     if (child_ == 0) {
-      if (chdir(dir_.c_str()) != 0) _exit(126);
-      setenv("HOME", dir_.c_str(), 1);
-      setenv("XDG_STATE_HOME", (dir_ + "/state").c_str(), 1);
+      if (chdir(dir.c_str()) != 0) _exit(126);
+      setenv("HOME", dir.c_str(), 1);
+      setenv("XDG_STATE_HOME", (dir + "/state").c_str(), 1);
       setenv("TERM", "xterm", 1);
+      for (const auto& [name, value] : changes)
+        if (value.empty())
+          unsetenv(name.c_str());
+        else
+          setenv(name.c_str(), value.c_str(), 1);
       execl(ZEVA_BINARY, "zeva", static_cast<char*>(nullptr));
       _exit(127);
     }
@@ -140,10 +135,49 @@ class Terminal : public ::testing::Test {
     child_ = -1;
   }
 
-  std::string dir_;
+  const std::string& screen() const { return screen_; }
+
+ private:
   std::string screen_;
   pid_t child_ = -1;
   int master_ = -1;
+};
+
+// The program in a folder of its own that also holds its state (the
+// history). Without its line editor the terminal's own line discipline reads
+// the lines, and only the end of input is tested.
+class Terminal : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/zeva-terminal-XXXXXX";
+    dir_ = mkdtemp(pattern);
+    std::ofstream(dir_ + "/matrix_for_tab.txt") << "2 2\n1 2\n3 4\n";
+  }
+  void TearDown() override {
+    program_.stop();
+    if (!dir_.empty()) std::filesystem::remove_all(dir_);
+  }
+
+  // Whether the program was built with its line editor.
+  static bool edits() {
+#ifdef ZEVA_LINE_EDITING
+    return true;
+#else
+    return false;
+#endif
+  }
+
+  void start(const std::vector<std::pair<std::string, std::string>>& changes = {}) {
+    program_.start(dir_, changes);
+  }
+  void type(const std::string& keys) { program_.type(keys); }
+  bool shows(const std::string& part, std::size_t times = 1) { return program_.shows(part, times); }
+  int status() { return program_.status(); }
+  std::string screen() const { return plain(program_.screen()); }
+  std::string history_path() const { return dir_ + "/state/zeva/history"; }
+
+  std::string dir_;
+  Program program_;
 };
 
 TEST_F(Terminal, TabCompletesAFileNameAndTheMatrixIsInverted) {
@@ -151,9 +185,9 @@ TEST_F(Terminal, TabCompletesAFileNameAndTheMatrixIsInverted) {
   start();
   ASSERT_TRUE(shows(prompt));
   type("matr\t\r");
-  ASSERT_TRUE(shows(kShown)) << plain(screen_);
+  ASSERT_TRUE(shows(kShown)) << screen();
   // What reached the terminal holds the program's texts as over a pipe.
-  const std::string text = plain(screen_);
+  const std::string text = screen();
   EXPECT_EQ(text.rfind(banner + prompt, 0), 0U) << text;
   EXPECT_TRUE(shows(kShown + prompt)) << text;
 }
@@ -165,10 +199,10 @@ TEST_F(Terminal, UpRecallsTheLastNameAndLeftEditsIt) {
   type("matrix_for_tab.txt\r");
   ASSERT_TRUE(shows(kShown));
   type("\x1b[A\r");
-  ASSERT_TRUE(shows(kShown, 2)) << plain(screen_);
+  ASSERT_TRUE(shows(kShown, 2)) << screen();
   // "matrix_for_tab.xt", two steps left, "t" typed there.
   type("matrix_for_tab.xt\x1b[D\x1b[Dt\r");
-  ASSERT_TRUE(shows(kShown, 3)) << plain(screen_);
+  ASSERT_TRUE(shows(kShown, 3)) << screen();
 }
 
 // The shell's keys: Ctrl-U deletes the line, Ctrl-W the word before the
@@ -179,13 +213,13 @@ TEST_F(Terminal, EditsWithTheShellsKeys) {
   start();
   ASSERT_TRUE(shows(prompt));
   type("junk\x15matrix_for_tab.txt extra\x17\r");
-  ASSERT_TRUE(shows(kShown)) << plain(screen_);
+  ASSERT_TRUE(shows(kShown)) << screen();
   type("ab\x01matrix_for_tab.txt \x0b\r");
-  ASSERT_TRUE(shows(kShown, 2)) << plain(screen_);
+  ASSERT_TRUE(shows(kShown, 2)) << screen();
   type("matr\x0c");
-  ASSERT_TRUE(shows(std::string(kFilePromptText) + "matr", 2)) << plain(screen_);
+  ASSERT_TRUE(shows(std::string(kFilePromptText) + "matr", 2)) << screen();
   type("\t\r");
-  ASSERT_TRUE(shows(kShown, 3)) << plain(screen_);
+  ASSERT_TRUE(shows(kShown, 3)) << screen();
 }
 
 // The reads see the typed lines as they are: several numbers on one line,
@@ -198,12 +232,11 @@ TEST_F(Terminal, KeepsTheSharedInputOfTheReads) {
   type("/k\r");
   ASSERT_TRUE(shows("\nInput dim-strok: "));
   type("2 2 1 2 3 4\r");
-  ASSERT_TRUE(shows(kShown)) << plain(screen_);
+  ASSERT_TRUE(shows(kShown)) << screen();
   type("/k\r1 1\r/e\r");
   EXPECT_EQ(status(), 0);
   // The element prompt, the typed "/e" and its line end, the read's message.
-  EXPECT_NE(plain(screen_).find("Input matrix[1,1]: /e\n\nError: incorrect input"), std::string::npos)
-      << plain(screen_);
+  EXPECT_NE(screen().find("Input matrix[1,1]: /e\n\nError: incorrect input"), std::string::npos) << screen();
 }
 
 TEST_F(Terminal, CtrlDEndsWithStatusZeroOnALineOfItsOwn) {
@@ -211,14 +244,11 @@ TEST_F(Terminal, CtrlDEndsWithStatusZeroOnALineOfItsOwn) {
   ASSERT_TRUE(shows(prompt));
   type("\x04");
   EXPECT_EQ(status(), 0);
-  const std::string text = plain(screen_);
-  const std::string end = prompt + "^D\n";
-  const std::string end_without_echo = prompt + "\n";
-  EXPECT_TRUE(
-      text.size() >= end_without_echo.size() &&
-      (text.compare(text.size() - end.size(), end.size(), end) == 0 ||
-       text.compare(text.size() - end_without_echo.size(), end_without_echo.size(), end_without_echo) == 0))
-      << text;
+  const std::string text = screen();
+  const auto ends_with = [&](const std::string& end) {
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+  };
+  EXPECT_TRUE(ends_with(prompt + "^D\n") || ends_with(prompt + "\n")) << text;
 }
 
 TEST_F(Terminal, HistorySurvivesASecondRun) {
@@ -230,7 +260,7 @@ TEST_F(Terminal, HistorySurvivesASecondRun) {
   type("\x04");
   ASSERT_EQ(status(), 0);
   namespace fs = std::filesystem;
-  const fs::path history = dir_ + "/state/zeva/history";
+  const fs::path history = history_path();
   ASSERT_TRUE(fs::exists(history));
   EXPECT_EQ(fs::status(history).permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write);
@@ -238,7 +268,155 @@ TEST_F(Terminal, HistorySurvivesASecondRun) {
   start();
   ASSERT_TRUE(shows(prompt));
   type("\x1b[A\r");
-  EXPECT_TRUE(shows(kShown)) << plain(screen_);
+  EXPECT_TRUE(shows(kShown)) << screen();
+}
+
+// An empty line at the file-name prompt: the next line is read at the same
+// prompt, with completion, and goes to the history without the blank that
+// completion leaves after a name.
+TEST_F(Terminal, AnEmptyLineKeepsThePrompt) {
+  if (!edits()) GTEST_SKIP() << "built without line editing";
+  start();
+  ASSERT_TRUE(shows(prompt));
+  type("\r");
+  ASSERT_TRUE(shows(kFilePromptText, 2)) << screen();
+  type("matr\t\r");
+  ASSERT_TRUE(shows(kShown)) << screen();
+  type("\x04");
+  ASSERT_EQ(status(), 0);
+  EXPECT_EQ(test::read_file(history_path()), "matrix_for_tab.txt\n");
+}
+
+TEST_F(Terminal, TabCompletesAFolderWithItsSlash) {
+  if (!edits()) GTEST_SKIP() << "built without line editing";
+  std::filesystem::create_directory(dir_ + "/examples");
+  std::ofstream(dir_ + "/examples/m.txt") << "2 2 1 2 3 4\n";
+  start();
+  ASSERT_TRUE(shows(prompt));
+  type("exa\t");
+  ASSERT_TRUE(shows(std::string(kFilePromptText) + "examples/")) << screen();
+  type("\t\r");
+  ASSERT_TRUE(shows(kShown)) << screen();
+}
+
+// What stands where the history file belongs, when it is not a regular file
+// of the user's own, is neither read nor written: the program says so once
+// and runs without history.
+struct Hostile {
+  const char* name;
+  void (*plant)(const std::string& history, const std::string& outside);
+};
+
+class TerminalHistory : public Terminal, public ::testing::WithParamInterface<Hostile> {};
+
+TEST_P(TerminalHistory, IsNotUsedWhenItIsNotTheUsersOwn) {
+  if (!edits()) GTEST_SKIP() << "built without line editing";
+  namespace fs = std::filesystem;
+  fs::create_directories(dir_ + "/state/zeva");
+  fs::permissions(dir_ + "/state/zeva", fs::perms::owner_all);
+  const std::string outside = dir_ + "/outside.txt";
+  std::ofstream(outside) << "precious\n";
+  fs::permissions(outside, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  GetParam().plant(history_path(), outside);
+  start();
+  ASSERT_TRUE(shows(prompt)) << screen();
+  EXPECT_EQ(count(screen(), "zeva: history not kept: "), 1U) << screen();
+  type("matrix_for_tab.txt\r");
+  ASSERT_TRUE(shows(kShown)) << screen();
+  type("\x04");
+  EXPECT_EQ(status(), 0);
+  EXPECT_EQ(test::read_file(outside), "precious\n");
+  EXPECT_EQ(fs::status(outside).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Plants, TerminalHistory,
+    ::testing::Values(Hostile{"SymbolicLink",
+                              [](const std::string& history, const std::string& outside) {
+                                std::filesystem::create_symlink(outside, history);
+                              }},
+                      Hostile{"LinkToDevZero",
+                              [](const std::string& history, const std::string&) {
+                                std::filesystem::create_symlink("/dev/zero", history);
+                              }},
+                      Hostile{"Fifo", [](const std::string& history,
+                                         const std::string&) { (void)mkfifo(history.c_str(), 0600); }},
+                      Hostile{"Folder",
+                              [](const std::string& history, const std::string&) {
+                                std::filesystem::create_directory(history);
+                              }},
+                      Hostile{"FolderWritableByOthers",
+                              [](const std::string& history, const std::string&) {
+                                std::filesystem::permissions(std::filesystem::path(history).parent_path(),
+                                                             std::filesystem::perms::all);
+                              }}),
+    [](const ::testing::TestParamInfo<Hostile>& info) { return std::string(info.param.name); });
+
+// A history longer than what is kept is read from its end and replaced by
+// its last 1000 lines; one in libedit's own form is read too.
+TEST_F(Terminal, HistoryIsReadWithABound) {
+  if (!edits()) GTEST_SKIP() << "built without line editing";
+  std::filesystem::create_directories(dir_ + "/state/zeva");
+  {
+    std::ofstream history(history_path());
+    for (int k = 0; k < 200000; ++k) history << "name" << k << ".txt\n";
+    history << "matrix_for_tab.txt\n";
+  }
+  start();
+  ASSERT_TRUE(shows(prompt));
+  type("\x1b[A\r");
+  ASSERT_TRUE(shows(kShown)) << screen();
+  type("\x04");
+  ASSERT_EQ(status(), 0);
+  const std::string kept = test::read_file(history_path());
+  EXPECT_EQ(count(kept, "\n"), 1001U);
+  EXPECT_EQ(kept.rfind("name199001.txt\n", 0), 0U) << kept.substr(0, 40);
+
+  std::ofstream(history_path()) << "_HiStOrY_V2_\nmatrix_for_tab.txt\\040/e\n";
+  start();
+  ASSERT_TRUE(shows(prompt));
+  type("\x1b[A\r");
+  ASSERT_TRUE(shows(kShown)) << screen();
+  EXPECT_EQ(status(), 0);
+  // Read, written in the plain form, and the recalled line added again.
+  EXPECT_EQ(test::read_file(history_path()), "matrix_for_tab.txt /e\nmatrix_for_tab.txt /e\n");
+}
+
+// Two runs at once each append their own lines; neither loses the other's.
+TEST_F(Terminal, HistoryKeepsTheLinesOfTwoRunsAtOnce) {
+  if (!edits()) GTEST_SKIP() << "built without line editing";
+  Program other;
+  start();
+  other.start(dir_);
+  ASSERT_TRUE(shows(prompt));
+  ASSERT_TRUE(other.shows(prompt));
+  type("matrix_for_tab.txt\r");
+  ASSERT_TRUE(shows(kShown));
+  other.type("/h\r");
+  ASSERT_TRUE(other.shows("HELP:"));
+  type("matr\t\r");
+  ASSERT_TRUE(shows(kShown, 2));
+  type("\x04");
+  other.type("\x04");
+  EXPECT_EQ(status(), 0);
+  EXPECT_EQ(other.status(), 0);
+  EXPECT_EQ(test::read_file(history_path()), "matrix_for_tab.txt\n/h\nmatrix_for_tab.txt\n");
+}
+
+// A relative HOME or XDG_STATE_HOME is ignored: no folders appear where
+// the program runs.
+TEST_F(Terminal, RelativeStateFoldersAreIgnored) {
+  if (!edits()) GTEST_SKIP() << "built without line editing";
+  start({{"HOME", "home"}, {"XDG_STATE_HOME", "state-here"}});
+  ASSERT_TRUE(shows(prompt));
+  type("matrix_for_tab.txt\r");
+  ASSERT_TRUE(shows(kShown));
+  type("\x04");
+  EXPECT_EQ(status(), 0);
+  EXPECT_FALSE(std::filesystem::exists(dir_ + "/home"));
+  EXPECT_FALSE(std::filesystem::exists(dir_ + "/state-here"));
+  EXPECT_FALSE(std::filesystem::exists(dir_ + "/state"));
 }
 
 }  // namespace
