@@ -111,6 +111,10 @@ const std::vector<Kind>& kinds() {
          const int start = integer(r, 1, 9);
          return filled(n, [&](int i, int j) { return (start + i * n + j) / 10.0; });
        }},
+      {"Vandermonde of 1..n", 2, 12, 1,
+       [](std::mt19937&, int n) {
+         return filled(n, [n](int i, int j) { return std::pow(i + 1.0, n - 1 - j); });
+       }},
       {"Hilbert", 2, 12, 1,
        [](std::mt19937&, int n) { return filled(n, [](int i, int j) { return 1.0 / (i + j + 1); }); }},
       {"graded rows, row i times 10^-i", 2, 12, 30,
