@@ -109,11 +109,17 @@ int* identity_perest(int n) {
 
 }  // namespace
 
-bool detail::square_and_small(const char* operation, const double* matr, int n, int m) {
+bool detail::is_square(const char* operation, const double* matr, int n, int m) {
   if (matr == nullptr) return detail::fail_formatted(false, "\nError in %s: pointer matr=0", operation);
   if (n < 1 || m < 1) return detail::fail_formatted(false, "\nError in %s: incorrect bound", operation);
   if (n != m) return detail::fail_formatted(false, "\nError in %s: matrix is't quadratic", operation);
-  if (n > 12) return detail::fail_formatted(false, "\nError in %s: matrix is too big (n>12)", operation);
+  return true;
+}
+
+bool detail::square_and_small(const char* operation, const double* matr, int n, int m) {
+  if (!is_square(operation, matr, n, m)) return false;
+  if (n > kMaxRows)
+    return detail::fail_formatted(false, "\nError in %s: matrix is too big (n>12)", operation);
   return true;
 }
 

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <utility>
 
 #include "elimination/detail/determinant.h"
+#include "elimination/detail/exact_det.h"
 #include "elimination/detail/zero.h"
 #include "elimination/stepped.h"
 #include "matrix/matrix.h"
@@ -55,50 +57,54 @@ scaling scale_rows(double* augmented, int n) {
   return scaling::kDone;
 }
 
-bool all_finite(const double* block, int count) {
-  for (int k = 0; k < count; ++k)
+bool all_finite(const double* block, std::size_t count) {
+  for (std::size_t k = 0; k < count; ++k)
     if (!std::isfinite(block[k])) return false;
   return true;
 }
 
 // The pivoted inverse Y of the n x n matrix a into y: Gauss-Jordan
-// elimination with partial pivoting on [A·2^-e | I], e the exponent of the
-// largest magnitude, so that no factor of a well-scaled matrix leaves the
-// range; then the right half times 2^-e. False when there is no Y: an element
-// of A that is not finite, a zero pivot, or a NaN in the result.
-bool pivoted_inverse(const double* a, double* y, int n) {
+// elimination with partial pivoting on [A·2^-e | I] in w (n x 2n), e the
+// exponent of the largest magnitude, so that no factor of a well-scaled
+// matrix leaves the range; then the right half times 2^-e. False when there
+// is no Y: an element of A that is not finite, a zero pivot, or a NaN in the
+// result.
+bool pivoted_inverse(const double* a, double* y, int n, double* w) {
+  const std::size_t size = static_cast<std::size_t>(n);
+  const std::size_t width = 2 * size;
   double largest = 0.0;
-  for (int k = 0; k < n * n; ++k) {
+  for (std::size_t k = 0; k < size * size; ++k) {
     if (!std::isfinite(a[k])) return false;
     largest = std::fmax(largest, std::fabs(a[k]));
   }
   int e = 0;
   (void)std::frexp(largest, &e);
-  double w[detail::kMaxRows][2 * detail::kMaxRows];
-  for (int i = 0; i < n; ++i)
-    for (int j = 0; j < n; ++j) {
-      w[i][j] = std::ldexp(a[i * n + j], -e);
-      w[i][n + j] = i == j ? 1.0 : 0.0;
+  const auto row = [w, width](std::size_t i) { return w + i * width; };
+  for (std::size_t i = 0; i < size; ++i)
+    for (std::size_t j = 0; j < size; ++j) {
+      row(i)[j] = std::ldexp(a[i * size + j], -e);
+      row(i)[size + j] = i == j ? 1.0 : 0.0;
     }
-  for (int k = 0; k < n; ++k) {
-    int p = k;
-    for (int r = k + 1; r < n; ++r)
-      if (std::fabs(w[r][k]) > std::fabs(w[p][k])) p = r;
-    if (w[p][k] == 0.0) return false;
-    if (p != k)
-      for (int j = 0; j < 2 * n; ++j) std::swap(w[k][j], w[p][j]);
-    const double d = w[k][k];
-    for (int j = 0; j < 2 * n; ++j) w[k][j] = w[k][j] / d;
-    for (int r = 0; r < n; ++r) {
-      const double f = w[r][k];
+  for (std::size_t k = 0; k < size; ++k) {
+    std::size_t p = k;
+    for (std::size_t r = k + 1; r < size; ++r)
+      if (std::fabs(row(r)[k]) > std::fabs(row(p)[k])) p = r;
+    if (row(p)[k] == 0.0) return false;
+    if (p != k) std::swap_ranges(row(k), row(k) + width, row(p));
+    double* pivot_row = row(k);
+    const double d = pivot_row[k];
+    for (std::size_t j = 0; j < width; ++j) pivot_row[j] = pivot_row[j] / d;
+    for (std::size_t r = 0; r < size; ++r) {
+      double* target = row(r);
+      const double f = target[k];
       if (r == k || f == 0.0) continue;
-      for (int j = 0; j < 2 * n; ++j) w[r][j] = w[r][j] - f * w[k][j];
+      for (std::size_t j = 0; j < width; ++j) target[j] = target[j] - f * pivot_row[j];
     }
   }
-  for (int i = 0; i < n; ++i)
-    for (int j = 0; j < n; ++j) {
-      y[i * n + j] = std::ldexp(w[i][n + j], -e);
-      if (std::isnan(y[i * n + j])) return false;
+  for (std::size_t i = 0; i < size; ++i)
+    for (std::size_t j = 0; j < size; ++j) {
+      y[i * size + j] = std::ldexp(row(i)[size + j], -e);
+      if (std::isnan(y[i * size + j])) return false;
     }
   return true;
 }
@@ -108,23 +114,75 @@ bool pivoted_inverse(const double* a, double* y, int n) {
 // that column of y. Where the elimination is sound the two agree far closer;
 // where its stepped form drowned elements under a residue they do not.
 bool stands_beside(const double* x, const double* y, int n) {
-  if (!all_finite(x, n * n) || !all_finite(y, n * n)) return false;
-  for (int j = 0; j < n; ++j) {
+  const std::size_t size = static_cast<std::size_t>(n);
+  if (!all_finite(x, size * size) || !all_finite(y, size * size)) return false;
+  for (std::size_t j = 0; j < size; ++j) {
     double difference = 0.0;
     double largest = 0.0;
-    for (int i = 0; i < n; ++i) {
-      difference = std::fmax(difference, std::fabs(x[i * n + j] - y[i * n + j]));
-      largest = std::fmax(largest, std::fabs(y[i * n + j]));
+    for (std::size_t i = 0; i < size; ++i) {
+      difference = std::fmax(difference, std::fabs(x[i * size + j] - y[i * size + j]));
+      largest = std::fmax(largest, std::fabs(y[i * size + j]));
     }
     if (!(difference <= 0x1p-26 * largest)) return false;
   }
   return true;
 }
 
+// The pivoted inverse's arrays, w (n x 2n) and y (n x n): on the stack up to
+// 12 rows, from the heap beyond.
+class PivotedArrays {
+ public:
+  explicit PivotedArrays(int n) {
+    if (n > detail::kMaxRows) heap_ = static_cast<double*>(detail::heap_alloc(3LL * n * n, sizeof(double)));
+    w_ = n > detail::kMaxRows ? heap_ : stack_;
+    y_ = w_ == nullptr ? nullptr : w_ + 2 * static_cast<std::size_t>(n) * n;
+  }
+  ~PivotedArrays() { detail::heap_release(heap_); }
+  PivotedArrays(const PivotedArrays&) = delete;
+  PivotedArrays& operator=(const PivotedArrays&) = delete;
+  bool had() const { return w_ != nullptr; }
+  double* w() const { return w_; }
+  double* y() const { return y_; }
+
+ private:
+  double stack_[3 * detail::kMaxRows * detail::kMaxRows];
+  double* heap_ = nullptr;
+  double* w_;
+  double* y_;
+};
+
+constexpr const char* kSingular = "\nError in matrix_zeva: detMatr=0 (matrix is vyrogdennaya)";
+constexpr const char* kNoMemory = "\nError in matrix_zeva: not enough memory.";
+
+// Whether the matrix is refused as singular, after its message. Up to 12
+// rows the design's sum (or the proof that stands in for it) decides where
+// its products and partial sums stay in range, and a matrix whose exact
+// determinant is zero is refused even when the rounded sum is not; where
+// they may leave the range, the exact determinant decides alone. A matrix
+// with an element that is not finite is left to the sum. From 13 rows on,
+// the exact determinant decides, and an element that is not finite refuses
+// the matrix. Null for kept, kSingular or kNoMemory for refused.
+const char* refusal(const double* matr, int n) {
+  const bool finite = all_finite(matr, static_cast<std::size_t>(n) * n);
+  if (n <= detail::kMaxRows && !finite) return detail::det_sum_is_zero(matr, n) ? kSingular : nullptr;
+  if (!finite) return kSingular;
+  if (n <= detail::kMaxRows && detail::det_sum_in_range(matr, n) && detail::det_sum_is_zero(matr, n))
+    return kSingular;
+  switch (detail::exact_det_verdict(matr, n)) {
+    case detail::exact_verdict::kZero:
+      return kSingular;
+    case detail::exact_verdict::kNoMemory:
+      return kNoMemory;
+    case detail::exact_verdict::kNonZero:
+      break;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 double* matrix_zeva(double* matr, int n, int m) {
-  if (!detail::square_and_small("matrix_zeva", matr, n, m)) return nullptr;
+  if (!detail::is_square("matrix_zeva", matr, n, m)) return nullptr;
   if (n == 1) {
     const double element = get_matr(matr, 1, 1, 1, 1);
     if (detail::is_zero(element)) return nullptr;
@@ -133,24 +191,25 @@ double* matrix_zeva(double* matr, int n, int m) {
   }
   // The permutation array of the determinant failing to come counts as a zero
   // determinant, and so does NaN.
-  if (detail::det_sum_is_zero(matr, n))
-    return detail::fail_null("\nError in matrix_zeva: detMatr=0 (matrix is vyrogdennaya)");
+  if (const char* message = refusal(matr, n)) return detail::fail_null(message);
+  const PivotedArrays arrays(n);
+  if (!arrays.had()) return detail::fail_null(kNoMemory);
   double* augmented = create_matrix(n, 2 * n);
   if (augmented == nullptr) return nullptr;
   const scaling scaled = fill_augmented(augmented, matr, n) && matrix_stup(augmented, n, 2 * n) != nullptr &&
                                  eliminate_upwards(augmented, n)
                              ? scale_rows(augmented, n)
                              : scaling::kFailed;
-  double y[detail::kMaxRows * detail::kMaxRows];
+  const std::size_t count = static_cast<std::size_t>(n) * n;
   if (scaled == scaling::kZeroLeading) {
     // A factor that overflowed leaves infinities and NaNs where the leading
     // elements should be; the pivoted inverse of the scaled matrix has none.
-    const bool overflowed = !all_finite(augmented, 2 * n * n);
+    const bool overflowed = !all_finite(augmented, 2 * count);
     detail::heap_release(augmented);
-    if (!overflowed || !pivoted_inverse(matr, y, n))
+    if (!overflowed || !pivoted_inverse(matr, arrays.y(), n, arrays.w()))
       return detail::fail_null("Error in matrix_zeva: division by 0");
     double* inverse = create_matrix(n, n);
-    if (inverse != nullptr) std::copy(y, y + n * n, inverse);
+    if (inverse != nullptr) std::copy(arrays.y(), arrays.y() + count, inverse);
     return inverse;
   }
   double* inverse = scaled == scaling::kDone ? get_sub_matrix(augmented, n, 2 * n, 1, n + 1, n, n) : nullptr;
@@ -158,8 +217,9 @@ double* matrix_zeva(double* matr, int n, int m) {
   // When a cancellation leaves a residue in a leading column, the stepped
   // form multiplies the row above by about 1e16 and the elements drowned in
   // it are lost: the pivoted inverse then takes the elimination's place.
-  if (inverse != nullptr && pivoted_inverse(matr, y, n) && !stands_beside(inverse, y, n))
-    std::copy(y, y + n * n, inverse);
+  if (inverse != nullptr && pivoted_inverse(matr, arrays.y(), n, arrays.w()) &&
+      !stands_beside(inverse, arrays.y(), n))
+    std::copy(arrays.y(), arrays.y() + count, inverse);
   return inverse;
 }
 

@@ -1,4 +1,5 @@
 #include "elimination/detail/gate.h"
+#include "elimination/detail/exact_det.h"
 
 #include <gtest/gtest.h>
 
@@ -9,11 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "elimination/detail/exact_det.h"
 #include "elimination/determinant.h"
 #include "elimination/inverse.h"
 #include "platform/detail/heap.h"
 #include "support/capture.h"
 #include "support/dialogue.h"
+#include "support/exact.h"
 #include "support/gate_check.h"
 #include "support/matrix_kinds.h"
 
@@ -378,17 +381,26 @@ TEST(GateInInverse, KeepsThePermutationArrayAndItsFailure) {
 
 // From 9 rows on the inverse takes the gate's verdict: it refuses exactly the
 // matrices whose sum is 0 or NaN, on every kind.
-TEST(GateInInverse, RefusesExactlyWhenTheSumIsZero) {
+// At 9 rows the inverse refuses a matrix with an element that is not finite
+// exactly when the sum is zero; otherwise exactly when its exact
+// determinant (the test support's) is zero, or the sum is zero while its
+// products stay in range.
+TEST(GateInInverse, RefusesExactlyWhenTheSumOrTheExactDeterminantIsZero) {
   const std::string& refusal = test::dialogue::singular;
   for (int kind = 0; kind < test::kMatrixKinds; ++kind)
     for (int index = 0; index < 6; ++index) {
       const auto k = static_cast<matrix_kind>(kind);
       std::vector<double> a = test::kind_matrix(k, 9, index);
       const double s = zeva::matrix_det(a.data(), 9, 9);
+      const bool sum_zero = !(s < 0 || s > 0);
+      bool finite = true;
+      for (double x : a) finite = finite && std::isfinite(x);
+      const bool refused = !finite ? sum_zero
+                                   : test::exact_inverse(a.data(), 9).divisor.sign() == 0 ||
+                                         (sum_zero && zeva::detail::det_sum_in_range(a.data(), 9));
       double* inverse = nullptr;
       const std::string said = test::capture_stdout([&] { inverse = zeva::matrix_zeva(a.data(), 9, 9); });
-      EXPECT_EQ(said.rfind(refusal, 0) == 0, !(s < 0 || s > 0))
-          << test::kind_name(k) << " #" << index << " S=" << s;
+      EXPECT_EQ(said.rfind(refusal, 0) == 0, refused) << test::kind_name(k) << " #" << index << " S=" << s;
       zeva::detail::heap_release(inverse);
     }
 }

@@ -110,12 +110,10 @@ INSTANTIATE_TEST_SUITE_P(
                       Refusal{0, 3, {}, "\nError in matrix_zeva: incorrect bound"},
                       Refusal{2, 3, {1, 2, 3, 4, 5, 6}, "\nError in matrix_zeva: matrix is't quadratic"},
                       Refusal{1, 2, {1, 2}, "\nError in matrix_zeva: matrix is't quadratic"},
-                      Refusal{13, 13, {1}, "\nError in matrix_zeva: matrix is too big (n>12)"},
-                      Refusal{3, 3, {1, 2, 3, 4, 5, 6, 7, 8, 9}, singular},
+                      Refusal{13, 13, {1}, singular}, Refusal{3, 3, {1, 2, 3, 4, 5, 6, 7, 8, 9}, singular},
                       Refusal{2, 2, {1, 1, 1, 1}, singular},
                       Refusal{2, 2, {std::numeric_limits<double>::quiet_NaN(), 1, 1, 1}, singular},
-                      // Every product underflows: the sum is 0 although the matrix is regular.
-                      Refusal{2, 2, {1e-200, 0, 0, 1e-200}, singular}));
+                      Refusal{13, 13, {1, std::numeric_limits<double>::infinity()}, singular}));
 
 TEST(MatrixZeva, ReportsNullWhateverTheCounts) {
   EXPECT_EQ(capture_stdout([] { zeva::matrix_zeva(nullptr, -1, 5); }),

@@ -109,21 +109,33 @@ std::string refused(const std::string& matrix, const std::string& message) {
   return shown(matrix, message + null_screen);
 }
 
-std::string identity_file(int n) {
+using Element = const char* (*)(int i, int j);
+
+std::string matrix_file(int n, Element element) {
   std::string text = std::to_string(n) + " " + std::to_string(n) + "\n";
   for (int i = 0; i < n; ++i)
-    for (int j = 0; j < n; ++j) text += i == j ? "1 " : "0 ";
+    for (int j = 0; j < n; ++j) text += element(i, j) + " "s;
   return text;
 }
 
-std::string identity_screen(int n) {
+std::string matrix_screen(int n, Element element) {
   std::string text = "\nMatrix " + std::to_string(n) + "x" + std::to_string(n) + ":";
   for (int i = 0; i < n; ++i) {
     text += "\n\n";
-    for (int j = 0; j < n; ++j) text += i == j ? "1\t" : "0\t";
+    for (int j = 0; j < n; ++j) text += element(i, j) + "\t"s;
   }
   return text;
 }
+
+const char* identity(int i, int j) { return i == j ? "1" : "0"; }
+std::string identity_file(int n) { return matrix_file(n, identity); }
+const char* upper_ones(int i, int j) { return j >= i ? "1" : "0"; }
+const char* upper_ones_inverse(int i, int j) {
+  if (j == i) return "1";
+  if (j == i + 1) return "-1";
+  return i % 2 == 1 ? "-0" : "0";
+}
+std::string identity_screen(int n) { return matrix_screen(n, identity); }
 
 struct Dialogue {
   const char* name;
@@ -256,12 +268,14 @@ INSTANTIATE_TEST_SUITE_P(
                      shown("\nMatrix 2x2:\n\n1e+300\t0\t\n\n1e-30\t1\t",
                            "Error in matrix_zeva: division by 0" + null_screen) +
                      prompt},
-        Dialogue{"TooBigToInvert",
-                 "big.txt /e",
-                 {{"big.txt", identity_file(13)}},
-                 banner + prompt +
-                     refused(identity_screen(13), "\nError in matrix_zeva: matrix is too big (n>12)") +
-                     prompt},
+        // 13 rows: the identity, and the triangle of ones whose inverse has
+        // 1 on its diagonal and -1 just above it (the zeros of every second
+        // row negative: the stepped form multiplied it by a negative factor).
+        Dialogue{"ThirteenRowsAreInverted",
+                 "big.txt tri.txt /e",
+                 {{"big.txt", identity_file(13)}, {"tri.txt", matrix_file(13, upper_ones)}},
+                 banner + prompt + shown(identity_screen(13), identity_screen(13)) + prompt +
+                     shown(matrix_screen(13, upper_ones), matrix_screen(13, upper_ones_inverse)) + prompt},
         Dialogue{"Keyboard",
                  "/k\n2 2\n1 2\n3 4\n/e\n",
                  {},

@@ -31,9 +31,13 @@ void perest_walk_start(perest_walk* walk, int lowest_level = 1);
 bool perest_walk_next(perest_walk* walk, int n, int* a, int* b);
 
 // The tests that the determinant and the inverse share, in their order: a
-// null matrix, a count below 1, a matrix that is not square, one of more than
-// 12 rows. False after the message, in the words of the operation named
-// ("\nError in <operation>: pointer matr=0", ...).
+// null matrix, a count below 1, a matrix that is not square. False after the
+// message, in the words of the operation named ("\nError in <operation>:
+// pointer matr=0", ...).
+bool is_square(const char* operation, const double* matr, int n, int m);
+
+// is_square, then a matrix of more than kMaxRows rows: "...: matrix is too
+// big (n>12)".
 bool square_and_small(const char* operation, const double* matr, int n, int m);
 
 // The inverse's test of the determinant: whether matrix_det's sum for the

@@ -1,0 +1,42 @@
+// Whether the exact determinant of a matrix of doubles is zero: each element
+// is a binary fraction, so the determinant of the stored values is a number
+// with no rounding at all, and its being zero is decided with certainty, in
+// 64- and 128-bit integers, whatever the size and the exponents.
+//
+// Each row, times a power of two, becomes a row of integers (which changes
+// the determinant by a non-zero factor). Its determinant modulo a prime p of
+// 62 bits, by elimination modulo p, proves it non-zero whenever it is
+// non-zero mod p, which for a regular matrix the first prime almost always
+// is. A residue of zero is followed up two ways, both certain:
+//  - an integer vector y != 0 with A·y = 0, found from the kernel mod p by
+//    rational reconstruction and checked exactly (sums of products of
+//    doubles and 64-bit integers, in integers of 2300 bits), proves the
+//    determinant zero;
+//  - otherwise further primes: one with a non-zero residue proves it non-zero,
+//    and once the product of the primes exceeds twice Hadamard's bound on
+//    |det| of the integer rows, a zero residue for all of them proves it zero.
+#pragma once
+
+#include <cstddef>
+
+namespace zeva::detail {
+
+enum class exact_verdict {
+  kZero,
+  kNonZero,
+  kNoMemory,  // the workspace could not be had
+};
+
+// The verdict for the n x n matrix of finite doubles, row by row. Up to 12
+// rows its workspace is on the stack; beyond, it is one block of the heap.
+exact_verdict exact_det_verdict(const double* a, int n);
+
+// Whether every product of elements of distinct rows, taken in any order, and
+// every partial sum of up to n! such products, stays in the range of normal
+// doubles, judged from the exponents alone: with 2^(h_i - 1) <= max|a_ij| <
+// 2^h_i and 2^(l_i - 1) <= the smallest non-zero |a_ij| of row i,
+// sum max(h_i, 0) + ceil(log2 n!) <= 1023 and sum min(l_i - 1, 0) >= -1022.
+// For n <= 12.
+bool det_sum_in_range(const double* a, int n);
+
+}  // namespace zeva::detail

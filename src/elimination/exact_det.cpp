@@ -1,0 +1,351 @@
+#include "elimination/detail/exact_det.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <utility>
+
+#include "elimination/detail/determinant.h"
+#include "platform/detail/heap.h"
+
+namespace zeva::detail {
+namespace {
+
+using u64 = std::uint64_t;
+using i64 = std::int64_t;
+__extension__ typedef unsigned __int128 u128;
+__extension__ typedef __int128 i128;
+
+// A double as m·2^k, m an integer of at most 53 bits with the sign of x.
+struct Binary {
+  i64 m;
+  int k;
+};
+
+Binary binary_of(double x) {
+  const u64 bits = std::bit_cast<u64>(x);
+  const int field = static_cast<int>((bits >> 52) & 0x7ff);
+  u64 m = bits & ((u64{1} << 52) - 1);
+  int k = -1074;
+  if (field != 0) {
+    m |= u64{1} << 52;
+    k = field - 1075;
+  }
+  return {(bits >> 63) != 0 ? -static_cast<i64>(m) : static_cast<i64>(m), k};
+}
+
+// Arithmetic modulo an odd p < 2^62 in Montgomery's form (x·2^64 mod p), so
+// that a product needs multiplications only.
+class Modular {
+ public:
+  explicit Modular(u64 p) : p_(p) {
+    u64 inverse = p;  // p·inverse = 1 mod 2^64, by Newton's iteration
+    for (int step = 0; step < 5; ++step) inverse *= 2 - p * inverse;
+    minus_inverse_ = -inverse;
+    one_ = (-p) % p;  // 2^64 mod p
+    square_ = static_cast<u64>(static_cast<u128>(one_) * one_ % p);
+  }
+  u64 p() const { return p_; }
+  u64 one() const { return one_; }
+  u64 reduce(u128 t) const {
+    const u64 m = static_cast<u64>(t) * minus_inverse_;
+    const u64 r = static_cast<u64>((t + static_cast<u128>(m) * p_) >> 64);
+    return r >= p_ ? r - p_ : r;
+  }
+  u64 mul(u64 a, u64 b) const { return reduce(static_cast<u128>(a) * b); }
+  u64 sub(u64 a, u64 b) const { return a >= b ? a - b : a + p_ - b; }
+  u64 to_form(u64 a) const { return mul(a % p_, square_); }
+  u64 from_form(u64 a) const { return reduce(a); }
+  u64 power(u64 base, u64 exponent) const {
+    u64 result = one_;
+    for (; exponent != 0; exponent >>= 1, base = mul(base, base))
+      if ((exponent & 1) != 0) result = mul(result, base);
+    return result;
+  }
+  u64 inverse(u64 a) const { return power(a, p_ - 2); }
+
+ private:
+  u64 p_;
+  u64 minus_inverse_;
+  u64 one_;
+  u64 square_;
+};
+
+// Miller-Rabin with the first twelve primes as bases, which decides every
+// number below 3.3·10^24.
+bool is_prime(u64 n) {
+  if (n % 2 == 0) return n == 2;
+  const Modular field(n);
+  u64 d = n - 1;
+  int s = 0;
+  for (; d % 2 == 0; d /= 2) ++s;
+  const u64 minus_one = field.to_form(n - 1);
+  for (const u64 base : {2, 3, 5, 7, 11, 13, 17, 19, 23, 29, 31, 37}) {
+    u64 x = field.power(field.to_form(base), d);
+    if (x == field.one() || x == minus_one) continue;
+    bool composite = true;
+    for (int r = 1; r < s && composite; ++r) {
+      x = field.mul(x, x);
+      composite = x != minus_one;
+    }
+    if (composite) return false;
+  }
+  return true;
+}
+
+// The next prime below the odd prime `bound`: the primes taken go down from
+// the largest below 2^62, and every one exceeds 2^61.
+u64 prime_below(u64 bound) {
+  u64 candidate = bound - 2;
+  while (!is_prime(candidate)) candidate -= 2;
+  return candidate;
+}
+
+constexpr u64 kFirstPrime = 4611686018427387847u;  // 2^62 - 57, the largest prime below 2^62
+
+// The matrix as integer rows: row i of a, times 2^-low[i], where low[i] is
+// the least exponent k of its elements (so every m·2^(k - low) is an integer).
+struct Workspace {
+  u64* residues;  // n x n, modulo the current prime, in Montgomery's form
+  int* low;       // n
+  u64* kernel;    // n
+  i64* vector;    // n
+};
+
+// The residues of the integer rows modulo the field's prime.
+void reduce_rows(const double* a, int n, const int* low, const Modular& field, u64* residues) {
+  const u64 two = field.to_form(2);
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < n; ++j) {
+      const std::size_t at = static_cast<std::size_t>(i) * n + j;
+      const Binary x = binary_of(a[at]);
+      const u64 magnitude = field.to_form(static_cast<u64>(x.m < 0 ? -x.m : x.m));
+      const int t = x.k - low[i];
+      const u64 scale = t < 62 ? field.to_form(u64{1} << t) : field.power(two, static_cast<u64>(t));
+      const u64 r = field.mul(magnitude, scale);
+      residues[at] = x.m < 0 ? field.sub(0, r) : r;
+    }
+}
+
+// Elimination modulo p up to the first column without a pivot. True when
+// there is none (the determinant is non-zero mod p); otherwise the kernel
+// vector with 1 in that column f, 0 beyond it, in Montgomery's form.
+bool eliminate(u64* w, int n, const Modular& field, u64* kernel) {
+  const auto row = [w, n](int i) { return w + static_cast<std::size_t>(i) * n; };
+  for (int c = 0; c < n; ++c) {
+    int r = c;
+    while (r < n && row(r)[c] == 0) ++r;
+    if (r == n) {
+      // Columns 0..c-1 hold pivots on the diagonal of the rows above.
+      for (int j = 0; j < n; ++j) kernel[j] = 0;
+      kernel[c] = field.one();
+      for (int i = c - 1; i >= 0; --i) {
+        u64 sum = 0;
+        for (int j = i + 1; j <= c; ++j) sum = field.sub(sum, field.mul(row(i)[j], kernel[j]));
+        kernel[i] = field.mul(sum, field.inverse(row(i)[i]));
+      }
+      return false;
+    }
+    if (r != c)
+      for (int j = 0; j < n; ++j) std::swap(row(r)[j], row(c)[j]);
+    const u64 inverse = field.inverse(row(c)[c]);
+    for (int i = c + 1; i < n; ++i) {
+      if (row(i)[c] == 0) continue;
+      const u64 f = field.mul(row(i)[c], inverse);
+      u64* target = row(i);
+      const u64* source = row(c);
+      for (int j = c; j < n; ++j) target[j] = field.sub(target[j], field.mul(f, source[j]));
+    }
+  }
+  return true;
+}
+
+// The fraction a/b = x mod p with |a|, b below 2^30, as Wang's rational
+// reconstruction finds it; false when there is none.
+bool reconstruct(u64 x, u64 p, i64* numerator, i64* denominator) {
+  constexpr i64 kBound = i64{1} << 30;
+  i64 r0 = static_cast<i64>(p);
+  i64 r1 = static_cast<i64>(x);
+  i64 t0 = 0;
+  i64 t1 = 1;
+  while (r1 >= kBound) {
+    const i64 q = r0 / r1;
+    const i64 r = r0 - q * r1;
+    const i64 t = t0 - q * t1;
+    r0 = r1;
+    r1 = r;
+    t0 = t1;
+    t1 = t;
+  }
+  if (t1 == 0 || t1 >= kBound || t1 <= -kBound) return false;
+  *numerator = t1 < 0 ? -r1 : r1;
+  *denominator = t1 < 0 ? -t1 : t1;
+  return true;
+}
+
+i64 gcd(i64 a, i64 b) {
+  while (b != 0) a = std::exchange(b, a % b);
+  return a;
+}
+
+// An integer vector from the kernel mod p: each entry a rational of small
+// height, all times their common denominator. False when that fails or
+// leaves 63 bits.
+bool integer_vector(const u64* kernel, int n, const Modular& field, i64* y) {
+  i64 common = 1;
+  for (int j = 0; j < n; ++j) {
+    i64 a = 0;
+    i64 b = 1;
+    if (!reconstruct(field.from_form(kernel[j]), field.p(), &a, &b)) return false;
+    const i128 lcm = static_cast<i128>(common) / gcd(common, b) * b;
+    if (lcm > (i128{1} << 62)) return false;
+    common = static_cast<i64>(lcm);
+  }
+  for (int j = 0; j < n; ++j) {
+    i64 a = 0;
+    i64 b = 1;
+    (void)reconstruct(field.from_form(kernel[j]), field.p(), &a, &b);
+    const i128 entry = static_cast<i128>(a) * (common / b);
+    if (entry >= (i128{1} << 62) || entry <= -(i128{1} << 62)) return false;
+    y[j] = static_cast<i64>(entry);
+  }
+  return true;
+}
+
+// An exact sum of products m·y·2^k (|m| < 2^53, |y| < 2^62, -1074 <= k <=
+// 971, up to 2^31 terms), the positive and the negative ones apart, in 36
+// limbs of 64 bits from 2^-1074 on.
+class ExactSum {
+ public:
+  void add(i64 m, i64 y, int k) {
+    if (m == 0 || y == 0) return;
+    const bool negative = (m < 0) != (y < 0);
+    const u128 product = static_cast<u128>(m < 0 ? -m : m) * static_cast<u128>(y < 0 ? -y : y);
+    u64* limbs = negative ? negative_ : positive_;
+    const int offset = k + 1074;
+    const int q = offset / 64;
+    const int r = offset % 64;
+    const u64 low = static_cast<u64>(product);
+    const u64 high = static_cast<u64>(product >> 64);
+    const u64 parts[3] = {low << r, r == 0 ? high : (high << r) | (low >> (64 - r)),
+                          r == 0 ? 0 : high >> (64 - r)};
+    u64 carry = 0;
+    for (int at = q; at < kLimbs && (at < q + 3 || carry != 0); ++at) {
+      const u128 sum = static_cast<u128>(limbs[at]) + (at < q + 3 ? parts[at - q] : 0) + carry;
+      limbs[at] = static_cast<u64>(sum);
+      carry = static_cast<u64>(sum >> 64);
+    }
+  }
+  bool is_zero() const { return std::memcmp(positive_, negative_, sizeof positive_) == 0; }
+
+ private:
+  static constexpr int kLimbs = 36;
+  u64 positive_[kLimbs] = {};
+  u64 negative_[kLimbs] = {};
+};
+
+// Whether A·y = 0 exactly, for y != 0.
+bool annihilates(const double* a, int n, const i64* y) {
+  for (int i = 0; i < n; ++i) {
+    ExactSum sum;
+    for (int j = 0; j < n; ++j) {
+      const Binary x = binary_of(a[static_cast<std::size_t>(i) * n + j]);
+      sum.add(x.m, y[j], x.k);
+    }
+    if (!sum.is_zero()) return false;
+  }
+  return true;
+}
+
+// log2 of Hadamard's bound on |det| of the integer rows, rounded up: each
+// row's Euclidean length is at most sqrt(n) times its largest magnitude,
+// below 2^(53 + its largest exponent above low).
+double hadamard_bits(const double* a, int n, const int* low) {
+  double bits = 1;
+  for (int i = 0; i < n; ++i) {
+    int high = low[i];
+    for (int j = 0; j < n; ++j) {
+      const double x = a[static_cast<std::size_t>(i) * n + j];
+      if (x != 0) high = std::max(high, binary_of(x).k);
+    }
+    bits += 53 + (high - low[i]) + 0.5 * std::log2(static_cast<double>(n)) + 1e-9;
+  }
+  return bits;
+}
+
+exact_verdict decide(const double* a, int n, const Workspace& work) {
+  for (int i = 0; i < n; ++i) {
+    bool zero_row = true;
+    int low = 0;
+    for (int j = 0; j < n; ++j) {
+      const double x = a[static_cast<std::size_t>(i) * n + j];
+      if (x == 0) continue;
+      low = zero_row ? binary_of(x).k : std::min(low, binary_of(x).k);
+      zero_row = false;
+    }
+    if (zero_row) return exact_verdict::kZero;
+    work.low[i] = low;
+  }
+  const double needed = hadamard_bits(a, n, work.low);
+  double proven = 0;  // bits of the product of the primes with a zero residue
+  for (u64 p = kFirstPrime;; p = prime_below(p)) {
+    const Modular field(p);
+    reduce_rows(a, n, work.low, field, work.residues);
+    if (eliminate(work.residues, n, field, work.kernel)) return exact_verdict::kNonZero;
+    if (integer_vector(work.kernel, n, field, work.vector) && annihilates(a, n, work.vector))
+      return exact_verdict::kZero;
+    proven += 61;  // every prime taken exceeds 2^61
+    if (proven >= needed) return exact_verdict::kZero;
+  }
+}
+
+}  // namespace
+
+exact_verdict exact_det_verdict(const double* a, int n) {
+  const std::size_t count = static_cast<std::size_t>(n) * n;
+  if (n <= kMaxRows) {
+    u64 residues[kMaxRows * kMaxRows];
+    int low[kMaxRows];
+    u64 kernel[kMaxRows];
+    i64 vector[kMaxRows];
+    return decide(a, n, {residues, low, kernel, vector});
+  }
+  const std::size_t bytes =
+      count * sizeof(u64) + static_cast<std::size_t>(n) * (2 * sizeof(u64) + sizeof(int));
+  auto* block = static_cast<unsigned char*>(heap_alloc(1, bytes));
+  if (block == nullptr) return exact_verdict::kNoMemory;
+  auto* residues = reinterpret_cast<u64*>(block);
+  auto* kernel = residues + count;
+  auto* vector = reinterpret_cast<i64*>(kernel + n);
+  auto* low = reinterpret_cast<int*>(vector + n);
+  const exact_verdict verdict = decide(a, n, {residues, low, kernel, vector});
+  heap_release(block);
+  return verdict;
+}
+
+bool det_sum_in_range(const double* a, int n) {
+  int high = 0;
+  int low = 0;
+  for (int i = 0; i < n; ++i) {
+    int row_high = INT32_MIN;
+    int row_low = INT32_MAX;
+    for (int j = 0; j < n; ++j) {
+      const double x = std::fabs(a[static_cast<std::size_t>(i) * n + j]);
+      if (x == 0) continue;
+      int e = 0;
+      (void)std::frexp(x, &e);
+      row_high = std::max(row_high, e);
+      row_low = std::min(row_low, e);
+    }
+    if (row_high == INT32_MIN) continue;  // a zero row: every product is 0
+    high += std::max(row_high, 0);
+    low += std::min(row_low - 1, 0);
+  }
+  // ceil(log2 n!) for n = 0..12.
+  constexpr int kTermBits[] = {0, 0, 1, 3, 5, 7, 10, 13, 16, 19, 22, 26, 29};
+  return high + kTermBits[n] <= 1023 && low >= -1022;
+}
+
+}  // namespace zeva::detail
