@@ -12,6 +12,7 @@
 #include <cstring>
 #include <vector>
 
+#include "elimination/detail/exact_det.h"
 #include "elimination/detail/gate.h"
 #include "elimination/determinant.h"
 #include "elimination/inverse.h"
@@ -44,6 +45,12 @@ bool near_the_exact_inverse(const double* a, const double* x, int n) {
   if (!moderate(rounded.data(), count)) return true;
   const double allowed = std::fmax(0x1p-25, 0x1p-50 * test::condition_1(a, exact, n));
   return test::column_error(x, exact, n) <= allowed;
+}
+
+bool all_finite(const std::vector<double>& a) {
+  for (double x : a)
+    if (!std::isfinite(x)) return false;
+  return true;
 }
 
 bool same(const std::vector<double>& a, const std::vector<double>& b) {
@@ -92,6 +99,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The plain sum costs n! * n^2 accessor calls: compared up to 6 rows.
   const double det = zeva::matrix_det(square.data(), n, n);
   if (n <= 6 && !same({det}, {test::literal_det(square.data(), n)})) std::abort();
+  // The exact verdict against the exact determinant of the test support.
+  if (n >= 2 && n <= 6 && all_finite(square)) {
+    const bool zero = test::exact_inverse(square.data(), n).divisor.sign() == 0;
+    if ((zeva::detail::exact_det_verdict(square.data(), n) == zeva::detail::exact_verdict::kZero) != zero)
+      std::abort();
+  }
   if (n >= 2) {
     zeva::detail::gate_proof proof{};
     const zeva::detail::gate_verdict verdict = zeva::detail::decide_det_gate(square.data(), n, &proof);

@@ -49,13 +49,16 @@ class Modular {
   }
   u64 p() const { return p_; }
   u64 one() const { return one_; }
+  // Both without branches: the elimination's operands are as good as random,
+  // and a mispredicted branch costs more than the arithmetic. Every value
+  // is below 2p < 2^63, so a difference that wraps has its top bit set.
   u64 reduce(u128 t) const {
     const u64 m = static_cast<u64>(t) * minus_inverse_;
     const u64 r = static_cast<u64>((t + static_cast<u128>(m) * p_) >> 64);
-    return r >= p_ ? r - p_ : r;
+    return wrap(r - p_);
   }
   u64 mul(u64 a, u64 b) const { return reduce(static_cast<u128>(a) * b); }
-  u64 sub(u64 a, u64 b) const { return a >= b ? a - b : a + p_ - b; }
+  u64 sub(u64 a, u64 b) const { return wrap(a - b); }
   u64 to_form(u64 a) const { return mul(a % p_, square_); }
   u64 from_form(u64 a) const { return reduce(a); }
   u64 power(u64 base, u64 exponent) const {
@@ -67,6 +70,7 @@ class Modular {
   u64 inverse(u64 a) const { return power(a, p_ - 2); }
 
  private:
+  u64 wrap(u64 difference) const { return difference + (p_ & (u64{0} - (difference >> 63))); }
   u64 p_;
   u64 minus_inverse_;
   u64 one_;
@@ -132,7 +136,9 @@ void reduce_rows(const double* a, int n, const int* low, const Modular& field, u
 // Elimination modulo p up to the first column without a pivot. True when
 // there is none (the determinant is non-zero mod p); otherwise the kernel
 // vector with 1 in that column f, 0 beyond it, in Montgomery's form.
-bool eliminate(u64* w, int n, const Modular& field, u64* kernel) {
+bool eliminate(u64* w, int n, const Modular& shared, u64* kernel) {
+  // A copy of its own, which the stores into the rows cannot alias.
+  const Modular field = shared;
   const auto row = [w, n](int i) { return w + static_cast<std::size_t>(i) * n; };
   for (int c = 0; c < n; ++c) {
     int r = c;

@@ -30,18 +30,27 @@ bool fill_augmented(double* augmented, const double* matr, int n) {
 
 // Clears the column of each pivot above it, from the last column to the
 // second. Row r is multiplied so that its element becomes -p and then
-// receives the pivot row; the pivot row itself never changes.
-bool eliminate_upwards(double* augmented, int n) {
+// receives the pivot row; the pivot row itself never changes. Each element
+// is (x·f) + y, rounded twice, as the row product and the row sum give it;
+// the rows are addressed directly, since every index lies inside the
+// augmented matrix.
+void eliminate_upwards(double* augmented, int n) {
+  const std::size_t width = 2 * static_cast<std::size_t>(n);
+  const auto row = [augmented, width](int i) { return augmented + static_cast<std::size_t>(i - 1) * width; };
   for (int k = n; k >= 2; --k) {
-    const double p = get_matr(augmented, n, 2 * n, k, k);
+    const double* pivot_row = row(k);
+    const double p = pivot_row[k - 1];
     for (int r = k - 1; r >= 1; --r) {
-      const double d = get_matr(augmented, n, 2 * n, r, k);
+      double* target = row(r);
+      const double d = target[k - 1];
       if (detail::is_zero(d)) continue;
-      if (matrix_string_x_number(augmented, n, 2 * n, r, (-p) / d) == nullptr) return false;
-      if (matrix_sum_string(augmented, n, 2 * n, r, k) == nullptr) return false;
+      const double f = (-p) / d;
+      for (std::size_t j = 0; j < width; ++j) {
+        const double scaled = target[j] * f;
+        target[j] = scaled + pivot_row[j];
+      }
     }
   }
-  return true;
 }
 
 enum class scaling { kDone, kZeroLeading, kFailed };
@@ -91,14 +100,16 @@ bool pivoted_inverse(const double* a, double* y, int n, double* w) {
       if (std::fabs(row(r)[k]) > std::fabs(row(p)[k])) p = r;
     if (row(p)[k] == 0.0) return false;
     if (p != k) std::swap_ranges(row(k), row(k) + width, row(p));
+    // Columns before k are never read again, and are not Y's: they are
+    // left as they are.
     double* pivot_row = row(k);
     const double d = pivot_row[k];
-    for (std::size_t j = 0; j < width; ++j) pivot_row[j] = pivot_row[j] / d;
+    for (std::size_t j = k; j < width; ++j) pivot_row[j] = pivot_row[j] / d;
     for (std::size_t r = 0; r < size; ++r) {
       double* target = row(r);
       const double f = target[k];
       if (r == k || f == 0.0) continue;
-      for (std::size_t j = 0; j < width; ++j) target[j] = target[j] - f * pivot_row[j];
+      for (std::size_t j = k; j < width; ++j) target[j] = target[j] - f * pivot_row[j];
     }
   }
   for (std::size_t i = 0; i < size; ++i)
@@ -196,10 +207,11 @@ double* matrix_zeva(double* matr, int n, int m) {
   if (!arrays.had()) return detail::fail_null(kNoMemory);
   double* augmented = create_matrix(n, 2 * n);
   if (augmented == nullptr) return nullptr;
-  const scaling scaled = fill_augmented(augmented, matr, n) && matrix_stup(augmented, n, 2 * n) != nullptr &&
-                                 eliminate_upwards(augmented, n)
-                             ? scale_rows(augmented, n)
-                             : scaling::kFailed;
+  scaling scaled = scaling::kFailed;
+  if (fill_augmented(augmented, matr, n) && matrix_stup(augmented, n, 2 * n) != nullptr) {
+    eliminate_upwards(augmented, n);
+    scaled = scale_rows(augmented, n);
+  }
   const std::size_t count = static_cast<std::size_t>(n) * n;
   if (scaled == scaling::kZeroLeading) {
     // A factor that overflowed leaves infinities and NaNs where the leading

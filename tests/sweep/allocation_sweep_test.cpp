@@ -69,6 +69,7 @@ TEST_P(AllocationSweep, EveryFailureIsReportedAndNothingLeaks) {
 
 const std::string no_sub_row = "Error in get_sub_matrix: not enough memory for sub matrix (0 kb).";
 const std::string no_matrix = "\nError in create_matrix: not enough memory.";
+const std::string no_memory = "\nError in matrix_zeva: not enough memory.";
 using test::dialogue::singular;
 
 // Runs `operation` on a copy of `rows` and checks the copy afterwards: as
@@ -210,6 +211,23 @@ std::vector<SweepCase> library_cases() {
          });
        },
        {singular, no_matrix, no_sub_row, no_sub_row},
+       ""},
+      {"matrix_zeva at 13 rows",
+       [] {
+         // The exchange matrix: the exact verdict's workspace, the pivoted
+         // inverse's arrays, the augmented matrix, the stepped form's row and
+         // the result.
+         std::vector<double> rows(13 * 13, 0.0);
+         for (int i = 0; i < 13; ++i) rows[i * 13 + 12 - i] = 1;
+         return on_matrix(13, 13, rows, rows, [&rows](double* matr) {
+           double* inverse = zeva::matrix_zeva(matr, 13, 13);
+           const bool right = inverse == nullptr || test::elements(inverse, 169) == rows;
+           zeva::detail::heap_release(inverse);
+           return !right;
+         });
+       },
+       {no_memory, no_memory, no_matrix, no_sub_row,
+        "Error in get_sub_matrix: not enough memory for sub matrix (1 kb)."},
        ""},
   };
 }
