@@ -18,7 +18,8 @@ using i64 = std::int64_t;
 __extension__ typedef unsigned __int128 u128;
 __extension__ typedef __int128 i128;
 
-// A double as m·2^k, m an integer of at most 53 bits with the sign of x.
+// A double as m·2^k, m an odd integer of at most 53 bits with the sign of x
+// (0 for a zero), so that small integers stay small.
 struct Binary {
   i64 m;
   int k;
@@ -33,8 +34,22 @@ Binary binary_of(double x) {
     m |= u64{1} << 52;
     k = field - 1075;
   }
+  if (m == 0) return {0, 0};
+  const int zeros = std::countr_zero(m);
+  m >>= zeros;
+  k += zeros;
   return {(bits >> 63) != 0 ? -static_cast<i64>(m) : static_cast<i64>(m), k};
 }
+
+// The matrix or its transpose, element (i, j) 0-based.
+struct View {
+  const double* a;
+  int n;
+  bool transposed;
+  double operator()(int i, int j) const {
+    return transposed ? a[static_cast<std::size_t>(j) * n + i] : a[static_cast<std::size_t>(i) * n + j];
+  }
+};
 
 // Arithmetic modulo an odd p < 2^62 in Montgomery's form (x·2^64 mod p), so
 // that a product needs multiplications only.
@@ -109,27 +124,27 @@ u64 prime_below(u64 bound) {
 
 constexpr u64 kFirstPrime = 4611686018427387847u;  // 2^62 - 57, the largest prime below 2^62
 
-// The matrix as integer rows: row i of a, times 2^-low[i], where low[i] is
-// the least exponent k of its elements (so every m·2^(k - low) is an integer).
+// The matrix as integer rows: row i of the view, times 2^-low[i], where
+// low[i] is the least exponent k of its elements (so every m·2^(k - low) is
+// an integer).
 struct Workspace {
   u64* residues;  // n x n, modulo the current prime, in Montgomery's form
-  int* low;       // n
+  int* low;       // n for the rows, then n for the columns
   u64* kernel;    // n
   i64* vector;    // n
 };
 
-// The residues of the integer rows modulo the field's prime.
-void reduce_rows(const double* a, int n, const int* low, const Modular& field, u64* residues) {
+// The residues of the integer rows of the view modulo the field's prime.
+void reduce_rows(const View& a, const int* low, const Modular& field, u64* residues) {
   const u64 two = field.to_form(2);
-  for (int i = 0; i < n; ++i)
-    for (int j = 0; j < n; ++j) {
-      const std::size_t at = static_cast<std::size_t>(i) * n + j;
-      const Binary x = binary_of(a[at]);
+  for (int i = 0; i < a.n; ++i)
+    for (int j = 0; j < a.n; ++j) {
+      const Binary x = binary_of(a(i, j));
       const u64 magnitude = field.to_form(static_cast<u64>(x.m < 0 ? -x.m : x.m));
       const int t = x.k - low[i];
       const u64 scale = t < 62 ? field.to_form(u64{1} << t) : field.power(two, static_cast<u64>(t));
       const u64 r = field.mul(magnitude, scale);
-      residues[at] = x.m < 0 ? field.sub(0, r) : r;
+      residues[static_cast<std::size_t>(i) * a.n + j] = x.m < 0 ? field.sub(0, r) : r;
     }
 }
 
@@ -252,12 +267,12 @@ class ExactSum {
   u64 negative_[kLimbs] = {};
 };
 
-// Whether A·y = 0 exactly, for y != 0.
-bool annihilates(const double* a, int n, const i64* y) {
-  for (int i = 0; i < n; ++i) {
+// Whether the view times y is 0 exactly, for y != 0.
+bool annihilates(const View& a, const i64* y) {
+  for (int i = 0; i < a.n; ++i) {
     ExactSum sum;
-    for (int j = 0; j < n; ++j) {
-      const Binary x = binary_of(a[static_cast<std::size_t>(i) * n + j]);
+    for (int j = 0; j < a.n; ++j) {
+      const Binary x = binary_of(a(i, j));
       sum.add(x.m, y[j], x.k);
     }
     if (!sum.is_zero()) return false;
@@ -266,42 +281,62 @@ bool annihilates(const double* a, int n, const i64* y) {
 }
 
 // log2 of Hadamard's bound on |det| of the integer rows, rounded up: each
-// row's Euclidean length is at most sqrt(n) times its largest magnitude,
-// below 2^(53 + its largest exponent above low).
-double hadamard_bits(const double* a, int n, const int* low) {
+// row's Euclidean length is at most sqrt(n) times its largest magnitude.
+double hadamard_bits(const View& a, const int* low) {
   double bits = 1;
-  for (int i = 0; i < n; ++i) {
-    int high = low[i];
-    for (int j = 0; j < n; ++j) {
-      const double x = a[static_cast<std::size_t>(i) * n + j];
-      if (x != 0) high = std::max(high, binary_of(x).k);
+  for (int i = 0; i < a.n; ++i) {
+    int largest = 0;
+    for (int j = 0; j < a.n; ++j) {
+      const Binary x = binary_of(a(i, j));
+      if (x.m != 0)
+        largest = std::max(
+            largest, static_cast<int>(std::bit_width(static_cast<u64>(x.m < 0 ? -x.m : x.m))) + x.k - low[i]);
     }
-    bits += 53 + (high - low[i]) + 0.5 * std::log2(static_cast<double>(n)) + 1e-9;
+    bits += largest + 0.5 * std::log2(static_cast<double>(a.n)) + 1e-9;
   }
   return bits;
 }
 
-exact_verdict decide(const double* a, int n, const Workspace& work) {
-  for (int i = 0; i < n; ++i) {
+// The least exponent of each row of the view; false for a row of zeros.
+bool row_lows(const View& a, int* low) {
+  for (int i = 0; i < a.n; ++i) {
     bool zero_row = true;
-    int low = 0;
-    for (int j = 0; j < n; ++j) {
-      const double x = a[static_cast<std::size_t>(i) * n + j];
-      if (x == 0) continue;
-      low = zero_row ? binary_of(x).k : std::min(low, binary_of(x).k);
+    for (int j = 0; j < a.n; ++j) {
+      const Binary x = binary_of(a(i, j));
+      if (x.m == 0) continue;
+      low[i] = zero_row ? x.k : std::min(low[i], x.k);
       zero_row = false;
     }
-    if (zero_row) return exact_verdict::kZero;
-    work.low[i] = low;
+    if (zero_row) return false;
   }
-  const double needed = hadamard_bits(a, n, work.low);
+  return true;
+}
+
+// Whether the kernel of the view modulo the field's prime holds a vector of
+// small rationals that annihilates the view exactly. False also when the
+// residues show the determinant non-zero; *regular says so.
+bool kernel_found(const View& a, const int* low, const Modular& field, const Workspace& work, bool* regular) {
+  reduce_rows(a, low, field, work.residues);
+  *regular = eliminate(work.residues, a.n, field, work.kernel);
+  return !*regular && integer_vector(work.kernel, a.n, field, work.vector) && annihilates(a, work.vector);
+}
+
+exact_verdict decide(const double* a, int n, const Workspace& work) {
+  const View rows{a, n, false};
+  const View columns{a, n, true};
+  int* row_low = work.low;
+  int* column_low = work.low + n;
+  if (!row_lows(rows, row_low) || !row_lows(columns, column_low)) return exact_verdict::kZero;
+  const double needed = hadamard_bits(rows, row_low);
   double proven = 0;  // bits of the product of the primes with a zero residue
   for (u64 p = kFirstPrime;; p = prime_below(p)) {
     const Modular field(p);
-    reduce_rows(a, n, work.low, field, work.residues);
-    if (eliminate(work.residues, n, field, work.kernel)) return exact_verdict::kNonZero;
-    if (integer_vector(work.kernel, n, field, work.vector) && annihilates(a, n, work.vector))
-      return exact_verdict::kZero;
+    // A dependency of the columns (A·y = 0) or of the rows (y·A = 0) with
+    // small coefficients proves a zero at once.
+    bool regular = false;
+    if (kernel_found(rows, row_low, field, work, &regular)) return exact_verdict::kZero;
+    if (regular) return exact_verdict::kNonZero;
+    if (kernel_found(columns, column_low, field, work, &regular)) return exact_verdict::kZero;
     proven += 61;  // every prime taken exceeds 2^61
     if (proven >= needed) return exact_verdict::kZero;
   }
@@ -313,13 +348,13 @@ exact_verdict exact_det_verdict(const double* a, int n) {
   const std::size_t count = static_cast<std::size_t>(n) * n;
   if (n <= kMaxRows) {
     u64 residues[kMaxRows * kMaxRows];
-    int low[kMaxRows];
+    int low[2 * kMaxRows];
     u64 kernel[kMaxRows];
     i64 vector[kMaxRows];
     return decide(a, n, {residues, low, kernel, vector});
   }
   const std::size_t bytes =
-      count * sizeof(u64) + static_cast<std::size_t>(n) * (2 * sizeof(u64) + sizeof(int));
+      count * sizeof(u64) + static_cast<std::size_t>(n) * (2 * sizeof(u64) + 2 * sizeof(int));
   auto* block = static_cast<unsigned char*>(heap_alloc(1, bytes));
   if (block == nullptr) return exact_verdict::kNoMemory;
   auto* residues = reinterpret_cast<u64*>(block);

@@ -1,0 +1,84 @@
+// The inverse beyond 12 rows: the exact verdict on singularity against the
+// whole inverse, for regular matrices up to 1000 rows and singular ones up to
+// 200.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <random>
+#include <vector>
+
+#include "elimination/detail/exact_det.h"
+#include "elimination/inverse.h"
+#include "support/capture.h"
+
+namespace {
+
+std::vector<double> random_doubles(int n) {
+  std::mt19937_64 random(static_cast<unsigned>(n));
+  std::uniform_real_distribution<double> entry(-1, 1);
+  std::vector<double> matr(static_cast<std::size_t>(n) * n);
+  for (double& x : matr) x = entry(random);
+  return matr;
+}
+
+// Small integers with the last row the sum of the first two.
+std::vector<double> singular(int n) {
+  std::mt19937 random(static_cast<unsigned>(n));
+  std::uniform_int_distribution<int> entry(-9, 9);
+  std::vector<double> matr(static_cast<std::size_t>(n) * n);
+  for (double& x : matr) x = entry(random);
+  for (int j = 0; j < n; ++j) matr[static_cast<std::size_t>(n - 1) * n + j] = matr[j] + matr[n + j];
+  return matr;
+}
+
+void BM_ExactVerdictRegular(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  const std::vector<double> a = random_doubles(n);
+  for (auto _ : state) benchmark::DoNotOptimize(zeva::detail::exact_det_verdict(a.data(), n));
+}
+
+void BM_ExactVerdictSingular(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  const std::vector<double> a = singular(n);
+  for (auto _ : state) benchmark::DoNotOptimize(zeva::detail::exact_det_verdict(a.data(), n));
+}
+
+void BM_MatrixZevaLarge(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  std::vector<double> a = random_doubles(n);
+  for (auto _ : state) {
+    double* inverse = zeva::matrix_zeva(a.data(), n, n);
+    benchmark::DoNotOptimize(inverse);
+    std::free(inverse);
+  }
+}
+
+BENCHMARK(BM_ExactVerdictRegular)
+    ->Arg(12)
+    ->Arg(13)
+    ->Arg(20)
+    ->Arg(50)
+    ->Arg(100)
+    ->Arg(200)
+    ->Arg(500)
+    ->Arg(1000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExactVerdictSingular)
+    ->Arg(13)
+    ->Arg(20)
+    ->Arg(50)
+    ->Arg(100)
+    ->Arg(200)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MatrixZevaLarge)
+    ->Arg(13)
+    ->Arg(20)
+    ->Arg(50)
+    ->Arg(100)
+    ->Arg(200)
+    ->Arg(500)
+    ->Arg(1000)
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
