@@ -2,7 +2,8 @@
 """Inverts the same matrix files with zeva, numpy.linalg.inv and Octave's inv,
 each a whole process from start to exit, and prints the median times as a
 Markdown table, with the determinant's floor (n! dependent additions) measured
-in the same run. Run from the project's root after `cmake --workflow --preset
+in the same run; with the argument "large", random matrices of 13 to 1000
+rows, every element shown. Run from the project's root after `cmake --workflow --preset
 bench`; numpy and Octave come from Debian's python3-numpy and octave-cli."""
 
 import os
@@ -22,6 +23,7 @@ RUNS = int(os.environ.get("RUNS", "7"))
 
 NUMPY = """
 import sys, numpy as np
+np.set_printoptions(threshold=sys.maxsize)
 d = open(sys.argv[1]).read().split()
 n, m = int(d[0]), int(d[1])
 a = np.array(d[2:2 + n * m], dtype=float).reshape(n, m)
@@ -56,9 +58,20 @@ def matrix_file(directory, n, kind):
     return path
 
 
-def median_seconds(command, stdin=None):
+def random_file(directory, n):
+    """Random doubles in (-1, 1), written with all their digits."""
+    rng = random.Random(n)
+    path = os.path.join(directory, f"r{n}.txt")
+    with open(path, "w") as out:
+        out.write(f"{n} {n}\n")
+        for _ in range(n):
+            out.write(" ".join(repr(rng.uniform(-1, 1)) for _ in range(n)) + "\n")
+    return path
+
+
+def median_seconds(command, stdin=None, runs=None):
     times = []
-    for _ in range(RUNS):
+    for _ in range(runs or RUNS):
         start = time.perf_counter()
         subprocess.run(command, input=stdin, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
         times.append(time.perf_counter() - start)
@@ -93,5 +106,25 @@ def main():
             sys.stdout.flush()
 
 
+def large():
+    """From 13 rows on: the whole process on random doubles, each program
+    showing every element of the matrix and of its inverse."""
+    python = shutil.which("python3", path="/usr/bin")
+    octave = shutil.which("octave-cli")
+    with tempfile.TemporaryDirectory() as directory:
+        print("| matrix | zeva | numpy.linalg.inv | Octave inv | numpy / zeva | Octave / zeva |")
+        print("|---|---|---|---|---|---|")
+        for n in [13, 50, 100, 500, 1000]:
+            path = random_file(directory, n)
+            runs = 3 if n >= 500 else RUNS
+            zeva = median_seconds([ZEVA], stdin=f"{path}\n/e\n".encode(), runs=runs)
+            numpy = median_seconds([python, "-c", NUMPY, path], runs=runs) if python else float("nan")
+            octave_time = median_seconds([octave, "-q", "--no-gui", "--eval", OCTAVE.replace("PATH", path)],
+                                         runs=runs) if octave else float("nan")
+            print(f"| {n}x{n} random doubles | {zeva * 1000:.1f} ms | {numpy * 1000:.1f} ms | "
+                  f"{octave_time * 1000:.1f} ms | {numpy / zeva:.3g} | {octave_time / zeva:.3g} |")
+            sys.stdout.flush()
+
+
 if __name__ == "__main__":
-    main()
+    large() if sys.argv[1:] == ["large"] else main()

@@ -72,13 +72,13 @@ bool all_finite(const double* block, std::size_t count) {
   return true;
 }
 
-// The pivoted inverse Y of the n x n matrix a into y: Gauss-Jordan
-// elimination with partial pivoting on [A·2^-e | I] in w (n x 2n), e the
-// exponent of the largest magnitude, so that no factor of a well-scaled
-// matrix leaves the range; then the right half times 2^-e. False when there
-// is no Y: an element of A that is not finite, a zero pivot, or a NaN in the
-// result.
-bool pivoted_inverse(const double* a, double* y, int n, double* w) {
+// The pivoted inverse Y of the n x n matrix a, in the right half of w (n x
+// 2n), where each row i holds row i of Y: Gauss-Jordan elimination with
+// partial pivoting on [A·2^-e | I] in w, e the exponent of the largest
+// magnitude, so that no factor of a well-scaled matrix leaves the range;
+// then the right half times 2^-e. False when there is no Y: an element of A
+// that is not finite, a zero pivot, or a NaN in the result.
+bool pivoted_inverse(const double* a, int n, double* w) {
   const std::size_t size = static_cast<std::size_t>(n);
   const std::size_t width = 2 * size;
   double largest = 0.0;
@@ -113,53 +113,59 @@ bool pivoted_inverse(const double* a, double* y, int n, double* w) {
     }
   }
   for (std::size_t i = 0; i < size; ++i)
-    for (std::size_t j = 0; j < size; ++j) {
-      y[i * size + j] = std::ldexp(row(i)[size + j], -e);
-      if (std::isnan(y[i * size + j])) return false;
+    for (std::size_t j = size; j < width; ++j) {
+      row(i)[j] = std::ldexp(row(i)[j], -e);
+      if (std::isnan(row(i)[j])) return false;
     }
   return true;
 }
 
-// Whether the elimination's inverse x stands beside the pivoted y: both
-// finite, and every column of x within 2^-26 of the largest magnitude of
-// that column of y. Where the elimination is sound the two agree far closer;
-// where its stepped form drowned elements under a residue they do not.
-bool stands_beside(const double* x, const double* y, int n) {
+// Whether the elimination's inverse x stands beside the pivoted Y (in the
+// right half of w): both finite, and every column of x within 2^-26 of the
+// largest magnitude of that column of Y. Where the elimination is sound the
+// two agree far closer; where its stepped form drowned elements under a
+// residue they do not.
+bool stands_beside(const double* x, const double* w, int n) {
   const std::size_t size = static_cast<std::size_t>(n);
-  if (!all_finite(x, size * size) || !all_finite(y, size * size)) return false;
+  const auto y = [w, size](std::size_t i, std::size_t j) { return w[i * 2 * size + size + j]; };
+  if (!all_finite(x, size * size)) return false;
+  for (std::size_t i = 0; i < size; ++i)
+    if (!all_finite(&w[i * 2 * size + size], size)) return false;
   for (std::size_t j = 0; j < size; ++j) {
     double difference = 0.0;
     double largest = 0.0;
     for (std::size_t i = 0; i < size; ++i) {
-      difference = std::fmax(difference, std::fabs(x[i * size + j] - y[i * size + j]));
-      largest = std::fmax(largest, std::fabs(y[i * size + j]));
+      difference = std::fmax(difference, std::fabs(x[i * size + j] - y(i, j)));
+      largest = std::fmax(largest, std::fabs(y(i, j)));
     }
     if (!(difference <= 0x1p-26 * largest)) return false;
   }
   return true;
 }
 
-// The pivoted inverse's arrays, w (n x 2n) and y (n x n): on the stack up to
-// 12 rows, from the heap beyond.
-class PivotedArrays {
+// Y, from the right half of w, into the n x n block.
+void copy_pivoted(const double* w, int n, double* inverse) {
+  const std::size_t size = static_cast<std::size_t>(n);
+  for (std::size_t i = 0; i < size; ++i) std::copy_n(w + i * 2 * size + size, size, inverse + i * size);
+}
+
+// The pivoted inverse's n x 2n array: on the stack up to 12 rows, from the
+// heap beyond.
+class PivotedWork {
  public:
-  explicit PivotedArrays(int n) {
-    if (n > detail::kMaxRows) heap_ = static_cast<double*>(detail::heap_alloc(3LL * n * n, sizeof(double)));
+  explicit PivotedWork(int n) {
+    if (n > detail::kMaxRows) heap_ = static_cast<double*>(detail::heap_alloc(2LL * n * n, sizeof(double)));
     w_ = n > detail::kMaxRows ? heap_ : stack_;
-    y_ = w_ == nullptr ? nullptr : w_ + 2 * static_cast<std::size_t>(n) * n;
   }
-  ~PivotedArrays() { detail::heap_release(heap_); }
-  PivotedArrays(const PivotedArrays&) = delete;
-  PivotedArrays& operator=(const PivotedArrays&) = delete;
-  bool had() const { return w_ != nullptr; }
+  ~PivotedWork() { detail::heap_release(heap_); }
+  PivotedWork(const PivotedWork&) = delete;
+  PivotedWork& operator=(const PivotedWork&) = delete;
   double* w() const { return w_; }
-  double* y() const { return y_; }
 
  private:
-  double stack_[3 * detail::kMaxRows * detail::kMaxRows];
+  double stack_[2 * detail::kMaxRows * detail::kMaxRows];
   double* heap_ = nullptr;
   double* w_;
-  double* y_;
 };
 
 constexpr const char* kSingular = "\nError in matrix_zeva: detMatr=0 (matrix is vyrogdennaya)";
@@ -203,8 +209,6 @@ double* matrix_zeva(double* matr, int n, int m) {
   // The permutation array of the determinant failing to come counts as a zero
   // determinant, and so does NaN.
   if (const char* message = refusal(matr, n)) return detail::fail_null(message);
-  const PivotedArrays arrays(n);
-  if (!arrays.had()) return detail::fail_null(kNoMemory);
   double* augmented = create_matrix(n, 2 * n);
   if (augmented == nullptr) return nullptr;
   scaling scaled = scaling::kFailed;
@@ -218,20 +222,29 @@ double* matrix_zeva(double* matr, int n, int m) {
     // elements should be; the pivoted inverse of the scaled matrix has none.
     const bool overflowed = !all_finite(augmented, 2 * count);
     detail::heap_release(augmented);
-    if (!overflowed || !pivoted_inverse(matr, arrays.y(), n, arrays.w()))
-      return detail::fail_null("Error in matrix_zeva: division by 0");
+    if (!overflowed) return detail::fail_null("Error in matrix_zeva: division by 0");
+    const PivotedWork work(n);
+    if (work.w() == nullptr) return detail::fail_null(kNoMemory);
+    if (!pivoted_inverse(matr, n, work.w())) return detail::fail_null("Error in matrix_zeva: division by 0");
     double* inverse = create_matrix(n, n);
-    if (inverse != nullptr) std::copy(arrays.y(), arrays.y() + count, inverse);
+    if (inverse != nullptr) copy_pivoted(work.w(), n, inverse);
     return inverse;
   }
   double* inverse = scaled == scaling::kDone ? get_sub_matrix(augmented, n, 2 * n, 1, n + 1, n, n) : nullptr;
   detail::heap_release(augmented);
+  if (inverse == nullptr) return nullptr;
+  // The pivoted inverse's array comes after the augmented matrix has gone, so
+  // that the two are never held at once.
+  const PivotedWork work(n);
+  if (work.w() == nullptr) {
+    detail::heap_release(inverse);
+    return detail::fail_null(kNoMemory);
+  }
   // When a cancellation leaves a residue in a leading column, the stepped
   // form multiplies the row above by about 1e16 and the elements drowned in
   // it are lost: the pivoted inverse then takes the elimination's place.
-  if (inverse != nullptr && pivoted_inverse(matr, arrays.y(), n, arrays.w()) &&
-      !stands_beside(inverse, arrays.y(), n))
-    std::copy(arrays.y(), arrays.y() + count, inverse);
+  if (pivoted_inverse(matr, n, work.w()) && !stands_beside(inverse, work.w(), n))
+    copy_pivoted(work.w(), n, inverse);
   return inverse;
 }
 
