@@ -3,14 +3,24 @@
 
 namespace zeva {
 
-// The inverse of a square matrix of 1 to 12 rows. For n >= 2 a new matrix,
-// the argument unchanged; for n = 1 the argument's own block, its element
-// replaced by its reciprocal (the caller then holds one block under two
-// names). Null on failure, after the message of the test or operation that
-// failed: "\nError in matrix_zeva: pointer matr=0", "...: incorrect bound",
-// "...: matrix is't quadratic", "...: matrix is too big (n>12)", "...:
-// detMatr=0 (matrix is vyrogdennaya)", "Error in matrix_zeva: division by 0",
-// or a memory message; a 1x1 zero gives null without any message.
+// The inverse of a square matrix of any size memory allows. For n >= 2 a new
+// matrix, the argument unchanged; for n = 1 the argument's own block, its
+// element replaced by its reciprocal (the caller then holds one block under
+// two names). Null on failure, after the message of the test or operation
+// that failed: "\nError in matrix_zeva: pointer matr=0", "...: incorrect
+// bound", "...: matrix is't quadratic", "...: detMatr=0 (matrix is
+// vyrogdennaya)", "Error in matrix_zeva: division by 0", "\nError in
+// matrix_zeva: not enough memory." or another operation's memory message; a
+// 1x1 zero gives null without any message.
+//
+// Up to 12 rows the determinant's rounded sum decides singularity where its
+// products stay in range, and the exact determinant of the stored doubles
+// where they may leave it, or where it is zero though the sum is not; from
+// 13 rows on the exact determinant decides, and an element that is not
+// finite refuses the matrix. The result is the elimination's inverse X, or
+// where X does not agree with the inverse Y by Gauss-Jordan elimination with
+// partial pivoting (on the matrix scaled by a power of two) to 2^-26 of each
+// column's largest element, Y.
 double* matrix_zeva(double* matr, int n, int m);
 
 }  // namespace zeva
