@@ -312,13 +312,17 @@ bool row_lows(const View& a, int* low) {
   return true;
 }
 
-// Whether the kernel of the view modulo the field's prime holds a vector of
-// small rationals that annihilates the view exactly. False also when the
-// residues show the determinant non-zero; *regular says so.
-bool kernel_found(const View& a, const int* low, const Modular& field, const Workspace& work, bool* regular) {
+// Whether the determinant of the view's integer rows is zero modulo the
+// field's prime; if so, work.kernel holds a vector of the kernel mod p.
+bool residue_zero(const View& a, const int* low, const Modular& field, const Workspace& work) {
   reduce_rows(a, low, field, work.residues);
-  *regular = eliminate(work.residues, a.n, field, work.kernel);
-  return !*regular && integer_vector(work.kernel, a.n, field, work.vector) && annihilates(a, work.vector);
+  return !eliminate(work.residues, a.n, field, work.kernel);
+}
+
+// Whether that kernel vector is one of small rationals that annihilates the
+// view exactly.
+bool kernel_annihilates(const View& a, const Modular& field, const Workspace& work) {
+  return integer_vector(work.kernel, a.n, field, work.vector) && annihilates(a, work.vector);
 }
 
 exact_verdict decide(const double* a, int n, const Workspace& work) {
@@ -331,12 +335,15 @@ exact_verdict decide(const double* a, int n, const Workspace& work) {
   double proven = 0;  // bits of the product of the primes with a zero residue
   for (u64 p = kFirstPrime;; p = prime_below(p)) {
     const Modular field(p);
+    if (!residue_zero(rows, row_low, field, work)) return exact_verdict::kNonZero;
     // A dependency of the columns (A·y = 0) or of the rows (y·A = 0) with
-    // small coefficients proves a zero at once.
-    bool regular = false;
-    if (kernel_found(rows, row_low, field, work, &regular)) return exact_verdict::kZero;
-    if (regular) return exact_verdict::kNonZero;
-    if (kernel_found(columns, column_low, field, work, &regular)) return exact_verdict::kZero;
+    // small coefficients proves a zero at once. The first prime's kernel
+    // shows it; each further try would cost an elimination, so only the
+    // first prime is asked.
+    if (p == kFirstPrime &&
+        (kernel_annihilates(rows, field, work) ||
+         (residue_zero(columns, column_low, field, work) && kernel_annihilates(columns, field, work))))
+      return exact_verdict::kZero;
     proven += 61;  // every prime taken exceeds 2^61
     if (proven >= needed) return exact_verdict::kZero;
   }

@@ -380,7 +380,9 @@ TEST_P(MatrixZevaScaled, IsTheExactInverseColumnByColumn) {
     plain_wrong += plain == nullptr || test::column_error(plain.get(), exact, n) > allowed;
   }
   EXPECT_GT(checked, 150);
-  if (GetParam().plain_misses) EXPECT_GT(plain_wrong, 0);
+  if (GetParam().plain_misses) {
+    EXPECT_GT(plain_wrong, 0);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
