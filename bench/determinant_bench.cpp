@@ -5,9 +5,9 @@
 #include <random>
 #include <vector>
 
+#include <zeva/elimination/determinant.h>
+#include <zeva/elimination/inverse.h>
 #include "elimination/detail/gate.h"
-#include "elimination/determinant.h"
-#include "elimination/inverse.h"
 #include "platform/detail/heap.h"
 #include "support/literal.h"
 #include "support/matrix_kinds.h"

@@ -7,8 +7,8 @@
 #include <random>
 #include <vector>
 
-#include "elimination/stepped.h"
-#include "matrix/arithmetic.h"
+#include <zeva/elimination/stepped.h>
+#include <zeva/matrix/arithmetic.h>
 #include "support/literal.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include <random>
 #include <vector>
 
-#include "elimination/inverse.h"
+#include <zeva/elimination/inverse.h>
 #include "support/capture.h"
 #include "support/exact.h"
 #include "support/literal.h"

@@ -8,8 +8,8 @@
 #include <random>
 #include <vector>
 
+#include <zeva/elimination/inverse.h>
 #include "elimination/detail/exact_det.h"
-#include "elimination/inverse.h"
 #include "support/capture.h"
 
 namespace {

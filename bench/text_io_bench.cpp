@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "textio/matrix_text.h"
+#include <zeva/textio/matrix_text.h>
 
 namespace {
 

@@ -8,10 +8,11 @@ include(CMakePackageConfigHelpers)
 install(TARGETS zeva RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT program)
 install(FILES man/zeva.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT program)
 
-# The public headers are the library's file set, under include/zeva.
+# The public headers are the library's file set, zeva/... under include, the
+# one folder a consumer's include path then needs.
 install(TARGETS zevalib EXPORT zevaTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development
-  FILE_SET HEADERS DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/zeva COMPONENT development)
+  FILE_SET HEADERS DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT development)
 
 set(config_dir ${CMAKE_INSTALL_LIBDIR}/cmake/zeva)
 install(EXPORT zevaTargets NAMESPACE zeva:: DESTINATION ${config_dir} COMPONENT development)

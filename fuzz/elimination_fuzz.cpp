@@ -12,11 +12,11 @@
 #include <cstring>
 #include <vector>
 
+#include <zeva/elimination/determinant.h>
+#include <zeva/elimination/inverse.h>
+#include <zeva/elimination/stepped.h>
 #include "elimination/detail/exact_det.h"
 #include "elimination/detail/gate.h"
-#include "elimination/determinant.h"
-#include "elimination/inverse.h"
-#include "elimination/stepped.h"
 #include "fuzz_support.h"
 #include "platform/detail/heap.h"
 #include "support/exact.h"

@@ -9,9 +9,9 @@
 #include <sstream>
 #include <string>
 
+#include <zeva/textio/matrix_text.h>
 #include "fuzz_support.h"
 #include "platform/detail/heap.h"
-#include "textio/matrix_text.h"
 
 namespace {
 

@@ -1,14 +1,14 @@
-#include "elimination/determinant.h"
+#include <zeva/elimination/determinant.h>
 
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <utility>
 
+#include <zeva/matrix/matrix.h>
 #include "elimination/detail/determinant.h"
 #include "elimination/detail/gate.h"
 #include "elimination/detail/zero.h"
-#include "matrix/matrix.h"
 #include "platform/detail/heap.h"
 #include "platform/detail/report.h"
 

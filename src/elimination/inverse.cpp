@@ -1,16 +1,16 @@
-#include "elimination/inverse.h"
+#include <zeva/elimination/inverse.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <utility>
 
+#include <zeva/elimination/stepped.h>
+#include <zeva/matrix/matrix.h>
+#include <zeva/matrix/rows.h>
 #include "elimination/detail/determinant.h"
 #include "elimination/detail/exact_det.h"
 #include "elimination/detail/zero.h"
-#include "elimination/stepped.h"
-#include "matrix/matrix.h"
-#include "matrix/rows.h"
 #include "platform/detail/heap.h"
 #include "platform/detail/report.h"
 

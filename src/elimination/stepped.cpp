@@ -1,11 +1,11 @@
-#include "elimination/stepped.h"
+#include <zeva/elimination/stepped.h>
 
 #include <algorithm>
 #include <cstring>
 
+#include <zeva/matrix/matrix.h>
 #include "elimination/detail/zero.h"
 #include "matrix/detail/memory.h"
-#include "matrix/matrix.h"
 #include "platform/detail/heap.h"
 #include "platform/detail/report.h"
 

@@ -1,10 +1,10 @@
-#include "matrix/arithmetic.h"
+#include <zeva/matrix/arithmetic.h>
 
 #include <algorithm>
 #include <cstddef>
 
+#include <zeva/matrix/matrix.h>
 #include "matrix/detail/memory.h"
-#include "matrix/matrix.h"
 #include "platform/detail/report.h"
 
 namespace zeva {

@@ -1,4 +1,4 @@
-#include "matrix/matrix.h"
+#include <zeva/matrix/matrix.h>
 
 #include <cstddef>
 

@@ -1,7 +1,7 @@
-#include "matrix/rows.h"
+#include <zeva/matrix/rows.h>
 
+#include <zeva/matrix/matrix.h>
 #include "matrix/detail/memory.h"
-#include "matrix/matrix.h"
 #include "platform/detail/heap.h"
 #include "platform/detail/report.h"
 

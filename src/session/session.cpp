@@ -4,11 +4,11 @@
 #include <cstdio>
 #include <cstring>
 
-#include "elimination/inverse.h"
+#include <zeva/elimination/inverse.h>
+#include <zeva/textio/matrix_text.h>
 #include "platform/detail/heap.h"
 #include "platform/detail/report.h"
 #include "platform/detail/scan.h"
-#include "textio/matrix_text.h"
 
 namespace zeva {
 namespace {

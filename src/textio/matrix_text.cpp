@@ -1,13 +1,13 @@
-#include "textio/matrix_text.h"
+#include <zeva/textio/matrix_text.h>
 
 #include <cstdio>
 
+#include <zeva/matrix/matrix.h>
+#include <zeva/textio/console.h>
 #include "matrix/detail/memory.h"
-#include "matrix/matrix.h"
 #include "platform/detail/format.h"
 #include "platform/detail/report.h"
 #include "platform/detail/scan.h"
-#include "textio/console.h"
 
 namespace zeva {
 namespace {

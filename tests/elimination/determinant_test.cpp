@@ -1,4 +1,4 @@
-#include "elimination/determinant.h"
+#include <zeva/elimination/determinant.h>
 
 #include <gtest/gtest.h>
 

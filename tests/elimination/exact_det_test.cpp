@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "elimination/determinant.h"
-#include "elimination/inverse.h"
+#include <zeva/elimination/determinant.h>
+#include <zeva/elimination/inverse.h>
 #include "support/capture.h"
 #include "support/dialogue.h"
 #include "support/exact.h"

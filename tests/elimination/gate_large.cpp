@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
+#include <zeva/elimination/determinant.h>
 #include "elimination/detail/gate.h"
 #include "elimination/detail/zero.h"
-#include "elimination/determinant.h"
 #include "support/gate_check.h"
 #include "support/matrix_kinds.h"
 

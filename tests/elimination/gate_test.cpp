@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include <zeva/elimination/determinant.h>
+#include <zeva/elimination/inverse.h>
 #include "elimination/detail/exact_det.h"
-#include "elimination/determinant.h"
-#include "elimination/inverse.h"
 #include "platform/detail/heap.h"
 #include "support/capture.h"
 #include "support/dialogue.h"

@@ -1,4 +1,4 @@
-#include "elimination/inverse.h"
+#include <zeva/elimination/inverse.h>
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <random>
 #include <vector>
 
-#include "matrix/arithmetic.h"
+#include <zeva/matrix/arithmetic.h>
 #include "platform/detail/heap.h"
 #include "support/capture.h"
 #include "support/dialogue.h"

@@ -1,4 +1,4 @@
-#include "elimination/stepped.h"
+#include <zeva/elimination/stepped.h>
 
 #include <gtest/gtest.h>
 

@@ -28,11 +28,33 @@ check() {
 }
 
 cmake -S "$source/tests/install/consumer" -B "$scratch/cmake-consumer" \
-  -DCMAKE_PREFIX_PATH="$scratch/prefix" > /dev/null
+  -DCMAKE_PREFIX_PATH="$scratch/prefix" -DCMAKE_EXPORT_COMPILE_COMMANDS=ON > /dev/null
 cmake --build "$scratch/cmake-consumer" > /dev/null
 check "$scratch/cmake-consumer/consumer" find_package
 
+# One spelling: a consumer's include path is <prefix>/include alone, so the
+# headers are <zeva/...> and generic names such as "matrix/matrix.h" are not
+# found; the same through the CMake package and through pkg-config.
+commands="$scratch/cmake-consumer/compile_commands.json"
+! grep -q "include/zeva" "$commands" || { echo "a consumer's compile line names include/zeva"; exit 1; }
 export PKG_CONFIG_PATH="$scratch/prefix/lib/pkgconfig"
+cmake_flags=$(grep -o -- '-I[^ "]*\|-isystem [^ "]*' "$commands" | sort -u | tr '\n' ' ')
+for flags in "$cmake_flags" "$(pkg-config --cflags zeva)"; do
+  # shellcheck disable=SC2086
+  if echo '#include "matrix/matrix.h"' | g++ -fsyntax-only -x c++ - $flags 2> /dev/null; then
+    echo "\"matrix/matrix.h\" resolves with $flags"; exit 1
+  fi
+done
+
+# The public headers need no more than C++11.
+for standard in 11 14 17; do
+  for header in $(cd "$scratch/prefix/include" && find zeva -name '*.h'); do
+    # shellcheck disable=SC2046
+    echo "#include <$header>" | g++ -std=c++$standard -Wall -Wextra -Werror -fsyntax-only -x c++ - \
+      $(pkg-config --cflags zeva) || { echo "$header does not compile as C++$standard"; exit 1; }
+  done
+done
+
 consumer="$source/tests/install/consumer"
 # shellcheck disable=SC2046
 g++ -std=c++20 -Wall -Wextra -Werror -fPIC -shared "$consumer/user.cpp" $(pkg-config --cflags --libs zeva) \

@@ -1,4 +1,4 @@
-#include "matrix/arithmetic.h"
+#include <zeva/matrix/arithmetic.h>
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "matrix/rows.h"
+#include <zeva/matrix/rows.h>
 
 #include <gtest/gtest.h>
 

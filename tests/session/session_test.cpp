@@ -531,7 +531,9 @@ TEST_P(LongElement, FailsAsAnElementNotReadWithinBoundedMemory) {
                          refused("\nMatrix 2x2:\n\n0\t0\t\n\n0\t0\t", singular) + prompt);
   EXPECT_EQ(run.status, 0);
   // Under a launcher (valgrind) the peak is the launcher's.
-  if (std::getenv("ZEVA_SESSION_LAUNCHER") == nullptr) EXPECT_LT(run.peak_kib, 64 * 1024);
+  if (std::getenv("ZEVA_SESSION_LAUNCHER") == nullptr) {
+    EXPECT_LT(run.peak_kib, 64 * 1024);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Sources, LongElement, ::testing::Values(true, false),

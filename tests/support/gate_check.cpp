@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include <zeva/elimination/determinant.h>
 #include "elimination/detail/determinant.h"
-#include "elimination/determinant.h"
 
 namespace test {
 namespace {

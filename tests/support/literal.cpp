@@ -6,12 +6,12 @@
 #include <utility>
 #include <vector>
 
+#include <zeva/elimination/determinant.h>
+#include <zeva/elimination/stepped.h>
+#include <zeva/matrix/matrix.h>
+#include <zeva/matrix/rows.h>
 #include "elimination/detail/determinant.h"
 #include "elimination/detail/zero.h"
-#include "elimination/determinant.h"
-#include "elimination/stepped.h"
-#include "matrix/matrix.h"
-#include "matrix/rows.h"
 
 namespace test {
 

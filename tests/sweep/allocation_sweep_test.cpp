@@ -13,17 +13,17 @@
 #include <string>
 #include <vector>
 
-#include "elimination/determinant.h"
-#include "elimination/inverse.h"
-#include "elimination/stepped.h"
-#include "matrix/arithmetic.h"
-#include "matrix/matrix.h"
-#include "matrix/rows.h"
+#include <zeva/elimination/determinant.h>
+#include <zeva/elimination/inverse.h>
+#include <zeva/elimination/stepped.h>
+#include <zeva/matrix/arithmetic.h>
+#include <zeva/matrix/matrix.h>
+#include <zeva/matrix/rows.h>
+#include <zeva/textio/matrix_text.h>
 #include "platform/detail/heap.h"
 #include "session/session.h"
 #include "support/capture.h"
 #include "support/dialogue.h"
-#include "textio/matrix_text.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "textio/console.h"
+#include <zeva/textio/console.h>
 
 #include <gtest/gtest.h>
 

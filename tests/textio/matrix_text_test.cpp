@@ -1,4 +1,4 @@
-#include "textio/matrix_text.h"
+#include <zeva/textio/matrix_text.h>
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -12,15 +12,15 @@
 #include <thread>
 #include <vector>
 
-#include "elimination/determinant.h"
-#include "elimination/inverse.h"
-#include "elimination/stepped.h"
+#include <zeva/elimination/determinant.h>
+#include <zeva/elimination/inverse.h>
+#include <zeva/elimination/stepped.h>
+#include <zeva/textio/console.h>
+#include <zeva/textio/matrix_text.h>
 #include "platform/detail/scan.h"
 #include "support/capture.h"
 #include "support/dialogue.h"
 #include "support/matrix_kinds.h"
-#include "textio/console.h"
-#include "textio/matrix_text.h"
 
 namespace {
 

@@ -7,11 +7,11 @@
 // follows (what a failure returns, what null means, release with std::free).
 #pragma once
 
-#include "elimination/determinant.h"
-#include "elimination/inverse.h"
-#include "elimination/stepped.h"
-#include "matrix/arithmetic.h"
-#include "matrix/matrix.h"
-#include "matrix/rows.h"
-#include "textio/console.h"
-#include "textio/matrix_text.h"
+#include <zeva/elimination/determinant.h>
+#include <zeva/elimination/inverse.h>
+#include <zeva/elimination/stepped.h>
+#include <zeva/matrix/arithmetic.h>
+#include <zeva/matrix/matrix.h>
+#include <zeva/matrix/rows.h>
+#include <zeva/textio/console.h>
+#include <zeva/textio/matrix_text.h>
