@@ -13,5 +13,6 @@
 #include <zeva/matrix/arithmetic.h>
 #include <zeva/matrix/matrix.h>
 #include <zeva/matrix/rows.h>
+#include <zeva/messages.h>
 #include <zeva/textio/console.h>
 #include <zeva/textio/matrix_text.h>

@@ -175,11 +175,11 @@ int get_zn_perest(const int* perest, int n) {
 
 void print_perest(const int* perest, int n) {
   if (perest == nullptr) {
-    detail::write_text("\nError in print_perest: pointer perest=0");
+    detail::report("\nError in print_perest: pointer perest=0");
     return;
   }
   if (n < 1) {
-    detail::write_text("\nError in print_perest: incorrect bound");
+    detail::report("\nError in print_perest: incorrect bound");
     return;
   }
   // One write for the whole line, up to a few hundred entries.

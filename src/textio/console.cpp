@@ -22,7 +22,7 @@ T prompted_read(const char* prompt, Scan scan) {
 }  // namespace
 
 void print_error(const char* message) {
-  detail::write_formatted("\n%s", message);
+  detail::report_formatted("\n%s", message);
   error_flag = 1;
 }
 

@@ -84,7 +84,7 @@ double* input_matrix_from_file(int* n, int* m, const char* path) {
 
 void output_matrix_to_screen(const double* matr, int n, int m) {
   if (matr == nullptr) {
-    detail::write_text("\nError in output_matrix_to_screen: pointer matr=0");
+    detail::report("\nError in output_matrix_to_screen: pointer matr=0");
     return;
   }
   // The heading and the rows are formatted into a buffer of our own and

@@ -16,8 +16,8 @@ done
 # The headers are exactly the public ones.
 headers=$(cd "$scratch/prefix/include" && find . -type f | sort | tr '\n' ' ')
 public="./zeva/elimination/determinant.h ./zeva/elimination/inverse.h ./zeva/elimination/stepped.h \
-./zeva/matrix/arithmetic.h ./zeva/matrix/matrix.h ./zeva/matrix/rows.h ./zeva/textio/console.h \
-./zeva/textio/matrix_text.h ./zeva/zeva.h "
+./zeva/matrix/arithmetic.h ./zeva/matrix/matrix.h ./zeva/matrix/rows.h ./zeva/messages.h \
+./zeva/textio/console.h ./zeva/textio/matrix_text.h ./zeva/zeva.h "
 [ "$headers" == "$public" ] || { echo "installed headers: $headers"; exit 1; }
 
 expected=$'\nMatrix 2x2:\n\n-2\t1\t\n\n1.5\t-0.5\t'

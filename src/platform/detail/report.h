@@ -1,5 +1,5 @@
 // Writes to standard output, and how every operation of the library reports a
-// failure with them.
+// failure.
 //
 // Each text is written by one stdio call, so that texts written by different
 // threads meet only between texts, never inside one. A console program has
@@ -21,12 +21,19 @@ void write_bytes(const char* data, std::size_t size);
 [[gnu::format(printf, 1, 2)]] void write_formatted(const char* format, ...);
 [[gnu::format(printf, 1, 0)]] void write_formatted_list(const char* format, std::va_list arguments);
 
-// A failing operation writes its message exactly as it stands, with nothing
-// added, and hands back its failure value in the same statement, so that no
-// path can print and go on.
+// A failure message, exactly as it stands: to the handler of messages.h when
+// one is set, else to standard output. The formatted form makes its text
+// (up to 4352 bytes, room for a path of PATH_MAX) before handing it over.
+void report(const char* message);
+[[gnu::format(printf, 1, 2)]] void report_formatted(const char* format, ...);
+[[gnu::format(printf, 1, 0)]] void report_formatted_list(const char* format, std::va_list arguments);
+
+// A failing operation reports its message with nothing added and hands back
+// its failure value in the same statement, so that no path can print and go
+// on.
 template <typename T>
 T fail(const char* message, T failure) {
-  write_text(message);
+  report(message);
   return failure;
 }
 
@@ -40,7 +47,7 @@ template <typename T>
 [[gnu::format(printf, 2, 3)]] T fail_formatted(T failure, const char* format, ...) {
   std::va_list arguments;
   va_start(arguments, format);
-  write_formatted_list(format, arguments);
+  report_formatted_list(format, arguments);
   va_end(arguments);
   return failure;
 }
