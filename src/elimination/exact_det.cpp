@@ -140,6 +140,10 @@ void reduce_rows(const View& a, const int* low, const Modular& field, u64* resid
   for (int i = 0; i < a.n; ++i)
     for (int j = 0; j < a.n; ++j) {
       const Binary x = binary_of(a(i, j));
+      if (x.m == 0) {
+        residues[static_cast<std::size_t>(i) * a.n + j] = 0;
+        continue;
+      }
       const u64 magnitude = field.to_form(static_cast<u64>(x.m < 0 ? -x.m : x.m));
       const int t = x.k - low[i];
       const u64 scale = t < 62 ? field.to_form(u64{1} << t) : field.power(two, static_cast<u64>(t));
