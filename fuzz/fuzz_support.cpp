@@ -26,7 +26,7 @@ void set_up(const char* const* files, int count) {
 void feed_stdin(const std::uint8_t* data, std::size_t size) {
   write_file(".stdin", data, size);
   if (std::freopen(".stdin", "r", stdin) == nullptr) std::abort();
-  zeva::detail::scan_forget(stdin);
+  zeva::detail::scan_forget(zeva::detail::stdin_reader());
 }
 
 std::string write_file(const char* name, const std::uint8_t* data, std::size_t size) {

@@ -1,70 +1,32 @@
 #include "platform/detail/scan.h"
 
-#include <atomic>
 #include <charconv>
 #include <cstdlib>
-#include <memory>
 #include <mutex>
 #include <string>
 #include <type_traits>
-#include <unordered_map>
 
 namespace zeva::detail {
-namespace {
 
-// stdio promises to push back one character only, and a failed conversion may
-// have looked at many ("-abc", "1e+x", "nan(abc"). So every stream keeps its
-// own text: what has been taken from the file and not yet read. A read looks
-// ahead in it as far as it must and then takes what it converted, leaving the
-// rest for the next read. A read holds its stream's lock throughout, as a
-// stdio call holds the stream's.
-struct Pending {
-  explicit Pending(std::FILE* stream) : seekable(std::ftell(stream) >= 0) {}
-  std::mutex lock;
-  std::string chars;
-  std::size_t next = 0;  // chars[next..] are still unread
-  bool seekable;
-  scan_line_source lines = nullptr;  // where the text comes from, if not the stream
-  void* lines_context = nullptr;
-  bool lines_ended = false;
-};
+scan_reader::scan_reader(std::FILE* stream, bool blocks)
+    : stream(stream), blocks(blocks && stream != stdin && std::ftell(stream) >= 0) {}
 
-// The look-ahead of every stream read so far, for all threads. Each entry is
-// an allocation of its own, so a read holding one is not disturbed when
-// another thread adds an entry; only scan_forget removes one.
-struct Table {
-  std::mutex lock;
-  std::unordered_map<std::FILE*, std::unique_ptr<Pending>> entries;
-  std::atomic<unsigned long long> forgets{0};  // scan_forget calls so far
-};
-Table table;
-
-// Each thread remembers the entry it used last, so that a run of reads of one
-// stream finds its entry without the table's lock. Any scan_forget makes
-// every thread look its entry up again, since the stream's address may come
-// back for another stream.
-struct LastEntry {
-  std::FILE* stream = nullptr;
-  Pending* pending = nullptr;
-  unsigned long long forgets = 0;
-};
-thread_local LastEntry last_entry;
-
-Pending& pending_of(std::FILE* stream) {
-  const unsigned long long forgets = table.forgets.load(std::memory_order_acquire);
-  if (last_entry.stream == stream && last_entry.forgets == forgets) [[likely]]
-    return *last_entry.pending;
-  const std::lock_guard<std::mutex> hold(table.lock);
-  std::unique_ptr<Pending>& entry = table.entries[stream];
-  if (entry == nullptr) entry = std::make_unique<Pending>(stream);
-  last_entry = {stream, entry.get(), forgets};
-  return *entry;
+scan_reader& stdin_reader() {
+  static scan_reader reader(stdin);
+  return reader;
 }
 
+namespace {
+
+// A read of a reader's text: it looks ahead in the text as far as it must
+// and then takes what it converted, leaving the rest for the next read (stdio
+// promises to push back one character only, and a failed conversion may have
+// looked at many: "-abc", "1e+x", "nan(abc"). A read holds the reader's lock
+// throughout, as a stdio call holds its stream's.
 class Source {
  public:
-  explicit Source(std::FILE* stream) : stream_(stream), pending_(pending_of(stream)), hold_(pending_.lock) {
-    if (stream == stdin) (void)std::fflush(stdout);
+  explicit Source(scan_reader& reader) : stream_(reader.stream), pending_(reader), hold_(reader.lock) {
+    if (stream_ == stdin) (void)std::fflush(stdout);
     point();
   }
   ~Source() { pending_.next = static_cast<std::size_t>(next_ - pending_.chars.data()); }
@@ -125,8 +87,8 @@ class Source {
     // A read must never wait for text it does not need: standard input, pipes,
     // FIFOs and terminals are read a character at a time, which takes what
     // the system has and no more. Only files that can seek, regular files, are
-    // read in blocks.
-    if (stream_ == stdin || !pending_.seekable) {
+    // read in blocks, by a reader that may leave text behind.
+    if (!pending_.blocks) {
       const int c = std::getc(stream_);
       more = c != EOF;
       if (more) chars.push_back(static_cast<char>(c));
@@ -143,7 +105,7 @@ class Source {
   }
 
   std::FILE* stream_;
-  Pending& pending_;
+  scan_reader& pending_;
   std::lock_guard<std::mutex> hold_;
   const char* next_ = nullptr;  // the next unread character
   const char* end_ = nullptr;   // the end of the text taken from the file
@@ -315,8 +277,8 @@ bool scan_decimal(Source& in, Real* value) {
   return true;
 }
 
-int read_word(std::FILE* stream, char* word, int width) {
-  Source in(stream);
+int read_word(scan_reader& reader, char* word, int width) {
+  Source in(reader);
   if (!skip_blanks(in)) return kScanEnd;
   // A full word ends there: the character after it is not looked at, so that
   // a read of a pipe or a terminal does not wait for it.
@@ -331,8 +293,8 @@ int read_word(std::FILE* stream, char* word, int width) {
   return kScanDone;
 }
 
-int read_int(std::FILE* stream, int* value) {
-  Source in(stream);
+int read_int(scan_reader& reader, int* value) {
+  Source in(reader);
   if (!skip_blanks(in)) return kScanEnd;
   return scan_number(
       in, [](NumberText& t) { return t.integer(); },
@@ -344,8 +306,8 @@ int read_int(std::FILE* stream, int* value) {
 }
 
 template <typename Real>
-int read_real(std::FILE* stream, Real* value) {
-  Source in(stream);
+int read_real(scan_reader& reader, Real* value) {
+  Source in(reader);
   if (!skip_blanks(in)) return kScanEnd;
   if (scan_decimal(in, value)) return kScanDone;
   return scan_number(
@@ -353,15 +315,15 @@ int read_real(std::FILE* stream, Real* value) {
       [value](const char* begin, const char* end) { return convert_real(begin, end, value); });
 }
 
-int read_char(std::FILE* stream) {
-  Source in(stream);
+int read_char(scan_reader& reader) {
+  Source in(reader);
   const int c = in.peek(0);
   if (c != EOF) in.take(1);
   return c;
 }
 
-char* read_line(char* line, int len, std::FILE* stream) {
-  Source in(stream);
+char* read_line(char* line, int len, scan_reader& reader) {
+  Source in(reader);
   int length = 0;
   while (length < len - 1) {
     const int c = in.peek(0);
@@ -388,47 +350,41 @@ Result guarded(Read read, Result at_end) noexcept {
 
 }  // namespace
 
-int scan_word(std::FILE* stream, char* word, int width) {
-  return guarded([&] { return read_word(stream, word, width); }, int{kScanEnd});
+int scan_word(scan_reader& reader, char* word, int width) {
+  return guarded([&] { return read_word(reader, word, width); }, int{kScanEnd});
 }
 
-int scan_int(std::FILE* stream, int* value) {
-  return guarded([&] { return read_int(stream, value); }, int{kScanEnd});
+int scan_int(scan_reader& reader, int* value) {
+  return guarded([&] { return read_int(reader, value); }, int{kScanEnd});
 }
 
 template <typename Real>
-int scan_real(std::FILE* stream, Real* value) {
-  return guarded([&] { return read_real(stream, value); }, int{kScanEnd});
+int scan_real(scan_reader& reader, Real* value) {
+  return guarded([&] { return read_real(reader, value); }, int{kScanEnd});
 }
 
-template int scan_real(std::FILE* stream, float* value);
-template int scan_real(std::FILE* stream, double* value);
+template int scan_real(scan_reader& reader, float* value);
+template int scan_real(scan_reader& reader, double* value);
 
-int scan_char(std::FILE* stream) {
-  return guarded([&] { return read_char(stream); }, int{EOF});
+int scan_char(scan_reader& reader) {
+  return guarded([&] { return read_char(reader); }, int{EOF});
 }
 
-char* scan_line(char* line, int len, std::FILE* stream) {
-  return guarded([&] { return read_line(line, len, stream); }, static_cast<char*>(nullptr));
+char* scan_line(char* line, int len, scan_reader& reader) {
+  return guarded([&] { return read_line(line, len, reader); }, static_cast<char*>(nullptr));
 }
 
-void scan_lines_from(std::FILE* stream, scan_line_source source, void* context) {
-  guarded(
-      [&] {
-        Pending& pending = pending_of(stream);
-        const std::lock_guard<std::mutex> hold(pending.lock);
-        pending.lines = source;
-        pending.lines_context = context;
-        pending.lines_ended = false;
-        return true;
-      },
-      false);
+void scan_lines_from(scan_reader& reader, scan_line_source source, void* context) {
+  const std::lock_guard<std::mutex> hold(reader.lock);
+  reader.lines = source;
+  reader.lines_context = context;
+  reader.lines_ended = false;
 }
 
-void scan_forget(std::FILE* stream) {
-  const std::lock_guard<std::mutex> hold(table.lock);
-  table.entries.erase(stream);
-  table.forgets.fetch_add(1, std::memory_order_release);
+void scan_forget(scan_reader& reader) {
+  const std::lock_guard<std::mutex> hold(reader.lock);
+  reader.chars.clear();
+  reader.next = 0;
 }
 
 }  // namespace zeva::detail

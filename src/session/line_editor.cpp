@@ -293,12 +293,12 @@ LineEditing::LineEditing() {
   stifle_history(kHistoryLines);
   terminal.history_dir = open_history_dir();
   if (terminal.history_dir >= 0) load_history();
-  detail::scan_lines_from(stdin, edited_line, nullptr);
+  detail::scan_lines_from(detail::stdin_reader(), edited_line, nullptr);
 }
 
 LineEditing::~LineEditing() {
   if (terminal.held_stream == nullptr) return;
-  detail::scan_lines_from(stdin, nullptr, nullptr);
+  detail::scan_lines_from(detail::stdin_reader(), nullptr, nullptr);
   stdout = terminal.out;
   (void)std::fclose(terminal.held_stream);
   terminal.held_stream = nullptr;

@@ -42,7 +42,8 @@ session_end run_session() {
     detail::write_formatted("\n%s", kFileNamePrompt);
     // No one reads the dialogue any more: stop rather than run on.
     if (!output_written()) return session_end::kOutputFailed;
-    if (detail::scan_word(stdin, word, 127) == detail::kScanEnd) return session_end::kEndOfInput;
+    if (detail::scan_word(detail::stdin_reader(), word, 127) == detail::kScanEnd)
+      return session_end::kEndOfInput;
     if (std::strcmp(word, "/h") == 0) {
       detail::write_text(kHelpText);
     } else if (std::strcmp(word, "/e") == 0) {

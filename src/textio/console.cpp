@@ -15,7 +15,7 @@ T prompted_read(const char* prompt, Scan scan) {
   error_flag = 0;
   detail::write_text(prompt);
   T value = 0;
-  if (scan(stdin, &value) != detail::kScanDone) print_error("Error: incorrect input");
+  if (scan(detail::stdin_reader(), &value) != detail::kScanDone) print_error("Error: incorrect input");
   return value;
 }
 
@@ -45,7 +45,6 @@ int close_written_file(std::FILE* file) {
     print_error("Error: file is't open");
     return 0;
   }
-  detail::scan_forget(file);
   const bool flushed = std::fflush(file) == 0;
   const bool closed = std::fclose(file) == 0;
   return flushed && closed ? 1 : 0;
@@ -63,7 +62,11 @@ char* input_line_from_file(char* line, int len, std::FILE* file) {
     print_error("Error: incorrect length");
     return nullptr;
   }
-  if (detail::scan_line(line, len, file) == nullptr) {
+  // Only standard input keeps text from one read to the next; any other
+  // stream is read a character at a time, up to the line end, and nothing
+  // it gave is left behind.
+  detail::scan_reader reader(file, false);
+  if (detail::scan_line(line, len, file == stdin ? detail::stdin_reader() : reader) == nullptr) {
     print_error("Error: can't read file, it can't close");
     return nullptr;
   }
@@ -72,7 +75,7 @@ char* input_line_from_file(char* line, int len, std::FILE* file) {
 
 int skip_input_symbol() {
   if (error_flag == 0) return 0;
-  detail::scan_char(stdin);
+  detail::scan_char(detail::stdin_reader());
   return error_flag;
 }
 

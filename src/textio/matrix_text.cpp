@@ -46,14 +46,16 @@ double* input_matrix_from_keyboard(int* n, int* m) {
 double* input_matrix_from_file(int* n, int* m, const char* path) {
   std::FILE* file = open_file(path, "r");
   if (get_error_flag()) return nullptr;
-  if (detail::scan_int(file, n) != detail::kScanDone)
+  // The file's text read ahead is this call's own, gone with it.
+  detail::scan_reader reader(file);
+  if (detail::scan_int(reader, n) != detail::kScanDone)
     return closing(
         file, detail::fail_formatted<double*>(
                   nullptr, "\nError in input_matrix_from_file: can't read dim-strok from file %s", path));
   if (*n <= 0)
     return closing(file, detail::fail_formatted<double*>(
                              nullptr, "\nError in input_matrix_from_file: dim-strok<=0 in file %s", path));
-  if (detail::scan_int(file, m) != detail::kScanDone)
+  if (detail::scan_int(reader, m) != detail::kScanDone)
     return closing(
         file, detail::fail_formatted<double*>(
                   nullptr, "\nError in input_matrix_from_file: can't read dim-stolbcov from file %s", path));
@@ -70,7 +72,7 @@ double* input_matrix_from_file(int* n, int* m, const char* path) {
   for (int i = 1; i <= rows; ++i)
     for (int j = 1; j <= columns; ++j) {
       double value = 0;
-      if (detail::scan_real<double>(file, &value) != detail::kScanDone) {
+      if (detail::scan_real<double>(reader, &value) != detail::kScanDone) {
         return closing(
             file, detail::fail_formatted(
                       matr, "\nError in input_matrix_from_file: can't read matrix [%d,%d] from file %s", i, j,

@@ -36,7 +36,7 @@ TEST_P(ScanInt, TakesTheLongestIntegerAndLeavesTheRest) {
   const NumberCase& c = GetParam();
   test::feed_stdin(c.input);
   int value = 12345;
-  EXPECT_EQ(zeva::detail::scan_int(stdin, &value), c.result);
+  EXPECT_EQ(zeva::detail::scan_int(zeva::detail::stdin_reader(), &value), c.result);
   EXPECT_EQ(value, c.result == zeva::detail::kScanDone ? static_cast<int>(c.value) : 12345);
   EXPECT_EQ(test::rest_of_stdin(), c.rest);
 }
@@ -68,7 +68,7 @@ TEST_P(ScanDouble, TakesWhatStrtodTakesAndLeavesTheRest) {
   const NumberCase& c = GetParam();
   test::feed_stdin(c.input);
   double value = 12345;
-  EXPECT_EQ(zeva::detail::scan_real<double>(stdin, &value), c.result);
+  EXPECT_EQ(zeva::detail::scan_real<double>(zeva::detail::stdin_reader(), &value), c.result);
   if (c.result == zeva::detail::kScanDone && std::isnan(c.value))
     EXPECT_TRUE(std::isnan(value));
   else
@@ -160,14 +160,14 @@ TEST(ScanDouble, ReadsAFileOfEveryFormAsStrtodDoes) {
   for (std::size_t k = 0; k < tokens.size(); ++k) contents += tokens[k] + (k % 7 == 0 ? "\n" : " ");
   test::TempFile file(contents);
   std::FILE* stream = std::fopen(file.path(), "r");
+  zeva::detail::scan_reader reader(stream);
   for (const std::string& token : tokens) {
     double value = 0;
-    ASSERT_EQ(zeva::detail::scan_real<double>(stream, &value), zeva::detail::kScanDone) << token;
+    ASSERT_EQ(zeva::detail::scan_real<double>(reader, &value), zeva::detail::kScanDone) << token;
     EXPECT_EQ(test::bits(value), test::bits(std::strtod(token.c_str(), nullptr))) << token;
   }
   double value = 0;
-  EXPECT_EQ(zeva::detail::scan_real<double>(stream, &value), zeva::detail::kScanEnd);
-  zeva::detail::scan_forget(stream);
+  EXPECT_EQ(zeva::detail::scan_real<double>(reader, &value), zeva::detail::kScanEnd);
   (void)std::fclose(stream);
 }
 
@@ -178,12 +178,12 @@ TEST(ScanDouble, ReadsANumberCutByTheEndOfABlock) {
     // before the end of the first.
     test::TempFile file(std::string(65536 - cut, ' ') + number + " 7");
     std::FILE* stream = std::fopen(file.path(), "r");
+    zeva::detail::scan_reader reader(stream);
     double value = 0;
-    EXPECT_EQ(zeva::detail::scan_real<double>(stream, &value), zeva::detail::kScanDone);
+    EXPECT_EQ(zeva::detail::scan_real<double>(reader, &value), zeva::detail::kScanDone);
     EXPECT_EQ(value, -12.5e17) << cut;
-    EXPECT_EQ(zeva::detail::scan_real<double>(stream, &value), zeva::detail::kScanDone);
+    EXPECT_EQ(zeva::detail::scan_real<double>(reader, &value), zeva::detail::kScanDone);
     EXPECT_EQ(value, 7);
-    zeva::detail::scan_forget(stream);
     (void)std::fclose(stream);
   }
 }
@@ -191,12 +191,12 @@ TEST(ScanDouble, ReadsANumberCutByTheEndOfABlock) {
 TEST(ScanFloat, RoundsToSinglePrecision) {
   test::feed_stdin("0.1 1e39 x");
   float value = 0;
-  EXPECT_EQ(zeva::detail::scan_real<float>(stdin, &value), zeva::detail::kScanDone);
+  EXPECT_EQ(zeva::detail::scan_real<float>(zeva::detail::stdin_reader(), &value), zeva::detail::kScanDone);
   EXPECT_EQ(value, 0.1f);
-  EXPECT_EQ(zeva::detail::scan_real<float>(stdin, &value), zeva::detail::kScanDone);
+  EXPECT_EQ(zeva::detail::scan_real<float>(zeva::detail::stdin_reader(), &value), zeva::detail::kScanDone);
   EXPECT_EQ(value, std::numeric_limits<float>::infinity());
   // The white space before a failed number is consumed; the text is not.
-  EXPECT_EQ(zeva::detail::scan_real<float>(stdin, &value), zeva::detail::kScanNothing);
+  EXPECT_EQ(zeva::detail::scan_real<float>(zeva::detail::stdin_reader(), &value), zeva::detail::kScanNothing);
   EXPECT_EQ(test::rest_of_stdin(), "x");
 }
 
@@ -204,15 +204,15 @@ TEST(ScanWord, StopsAtWhiteSpaceOrTheWidth) {
   const std::string long_word(200, 'w');
   test::feed_stdin("\n\t /h  next\n" + long_word + " ");
   char word[128];
-  ASSERT_EQ(zeva::detail::scan_word(stdin, word, 127), zeva::detail::kScanDone);
+  ASSERT_EQ(zeva::detail::scan_word(zeva::detail::stdin_reader(), word, 127), zeva::detail::kScanDone);
   EXPECT_STREQ(word, "/h");
-  ASSERT_EQ(zeva::detail::scan_word(stdin, word, 127), zeva::detail::kScanDone);
+  ASSERT_EQ(zeva::detail::scan_word(zeva::detail::stdin_reader(), word, 127), zeva::detail::kScanDone);
   EXPECT_STREQ(word, "next");
-  ASSERT_EQ(zeva::detail::scan_word(stdin, word, 127), zeva::detail::kScanDone);
+  ASSERT_EQ(zeva::detail::scan_word(zeva::detail::stdin_reader(), word, 127), zeva::detail::kScanDone);
   EXPECT_EQ(std::string(word), long_word.substr(0, 127));
-  ASSERT_EQ(zeva::detail::scan_word(stdin, word, 127), zeva::detail::kScanDone);
+  ASSERT_EQ(zeva::detail::scan_word(zeva::detail::stdin_reader(), word, 127), zeva::detail::kScanDone);
   EXPECT_EQ(std::string(word), long_word.substr(127));
-  EXPECT_EQ(zeva::detail::scan_word(stdin, word, 127), zeva::detail::kScanEnd);
+  EXPECT_EQ(zeva::detail::scan_word(zeva::detail::stdin_reader(), word, 127), zeva::detail::kScanEnd);
 }
 
 // A word of the full width, typed into a pipe that stays open: the read
@@ -222,6 +222,7 @@ TEST(ScanWord, ReturnsAFullWordWithoutLookingFurther) {
   ASSERT_EQ(pipe(ends), 0);
   std::FILE* stream = fdopen(ends[0], "r");
   ASSERT_NE(stream, nullptr);
+  zeva::detail::scan_reader reader(stream);
   const std::string word_typed(127, 'a');
   ASSERT_EQ(write(ends[1], word_typed.data(), word_typed.size()), 127);
   std::atomic<bool> read{false};
@@ -234,54 +235,54 @@ TEST(ScanWord, ReturnsAFullWordWithoutLookingFurther) {
     close(ends[1]);
   });
   char word[128];
-  const int result = zeva::detail::scan_word(stream, word, 127);
+  const int result = zeva::detail::scan_word(reader, word, 127);
   read = true;
   watchdog.join();
   EXPECT_FALSE(gave_up);
   EXPECT_EQ(result, zeva::detail::kScanDone);
   EXPECT_EQ(std::string(word), word_typed);
-  zeva::detail::scan_forget(stream);
   (void)std::fclose(stream);
 }
 
 TEST(ScanWord, SeesWhatAFailedNumberLeft) {
   test::feed_stdin("-abc def");
   int value = 0;
-  EXPECT_EQ(zeva::detail::scan_int(stdin, &value), zeva::detail::kScanNothing);
+  EXPECT_EQ(zeva::detail::scan_int(zeva::detail::stdin_reader(), &value), zeva::detail::kScanNothing);
   double real = 0;
-  EXPECT_EQ(zeva::detail::scan_real<double>(stdin, &real), zeva::detail::kScanNothing);
+  EXPECT_EQ(zeva::detail::scan_real<double>(zeva::detail::stdin_reader(), &real), zeva::detail::kScanNothing);
   char word[128];
-  ASSERT_EQ(zeva::detail::scan_word(stdin, word, 127), zeva::detail::kScanDone);
+  ASSERT_EQ(zeva::detail::scan_word(zeva::detail::stdin_reader(), word, 127), zeva::detail::kScanDone);
   EXPECT_STREQ(word, "-abc");
 }
 
 TEST(ScanLine, ReadsUpToAndIncludingTheLineEnd) {
   test::TempFile file("first line\nsecond");
   std::FILE* stream = std::fopen(file.path(), "r");
+  zeva::detail::scan_reader reader(stream);
   char line[1024];
-  ASSERT_NE(zeva::detail::scan_line(line, 1024, stream), nullptr);
+  ASSERT_NE(zeva::detail::scan_line(line, 1024, reader), nullptr);
   EXPECT_STREQ(line, "first line\n");
-  ASSERT_NE(zeva::detail::scan_line(line, 4, stream), nullptr);
+  ASSERT_NE(zeva::detail::scan_line(line, 4, reader), nullptr);
   EXPECT_STREQ(line, "sec");
-  ASSERT_NE(zeva::detail::scan_line(line, 1024, stream), nullptr);
+  ASSERT_NE(zeva::detail::scan_line(line, 1024, reader), nullptr);
   EXPECT_STREQ(line, "ond");
-  EXPECT_EQ(zeva::detail::scan_line(line, 1024, stream), nullptr);
-  zeva::detail::scan_forget(stream);
+  EXPECT_EQ(zeva::detail::scan_line(line, 1024, reader), nullptr);
   (void)std::fclose(stream);
 }
 
 TEST(ScanStreams, KeepTheirUnreadTextApart) {
   test::TempFile file("1e+x");
   std::FILE* stream = std::fopen(file.path(), "r");
+  zeva::detail::scan_reader reader(stream);
   test::feed_stdin("-y");
   double value = 0;
-  EXPECT_EQ(zeva::detail::scan_real<double>(stream, &value), zeva::detail::kScanDone);
-  EXPECT_EQ(zeva::detail::scan_real<double>(stdin, &value), zeva::detail::kScanNothing);
+  EXPECT_EQ(zeva::detail::scan_real<double>(reader, &value), zeva::detail::kScanDone);
+  EXPECT_EQ(zeva::detail::scan_real<double>(zeva::detail::stdin_reader(), &value),
+            zeva::detail::kScanNothing);
   char line[16];
-  ASSERT_NE(zeva::detail::scan_line(line, 16, stream), nullptr);
+  ASSERT_NE(zeva::detail::scan_line(line, 16, reader), nullptr);
   EXPECT_STREQ(line, "e+x");
   EXPECT_EQ(test::rest_of_stdin(), "-y");
-  zeva::detail::scan_forget(stream);
   (void)std::fclose(stream);
 }
 
@@ -308,11 +309,12 @@ TEST_P(ScanLongNumber, ReadsUpToTheLimitAndRefusesFromIt) {
   test::feed_stdin(c.text + " 7");
   double value = 12345;
   if (c.converts) {
-    EXPECT_EQ(zeva::detail::scan_real<double>(stdin, &value), zeva::detail::kScanDone);
+    EXPECT_EQ(zeva::detail::scan_real<double>(zeva::detail::stdin_reader(), &value), zeva::detail::kScanDone);
     EXPECT_EQ(test::bits(value), test::bits(std::strtod(c.text.c_str(), nullptr)));
     EXPECT_EQ(test::rest_of_stdin(), " 7");
   } else {
-    EXPECT_EQ(zeva::detail::scan_real<double>(stdin, &value), zeva::detail::kScanNothing);
+    EXPECT_EQ(zeva::detail::scan_real<double>(zeva::detail::stdin_reader(), &value),
+              zeva::detail::kScanNothing);
     EXPECT_EQ(value, 12345);
     EXPECT_EQ(test::rest_of_stdin(), c.text + " 7");
   }
@@ -339,9 +341,9 @@ TEST(ScanInt, RefusesATextOfTheLimit) {
   const std::string zeros = std::string(kNumberTextLimit - 2, '0') + "7";
   test::feed_stdin(zeros + " " + std::string(kNumberTextLimit, '0'));
   int value = 0;
-  EXPECT_EQ(zeva::detail::scan_int(stdin, &value), zeva::detail::kScanDone);
+  EXPECT_EQ(zeva::detail::scan_int(zeva::detail::stdin_reader(), &value), zeva::detail::kScanDone);
   EXPECT_EQ(value, 7);
-  EXPECT_EQ(zeva::detail::scan_int(stdin, &value), zeva::detail::kScanNothing);
+  EXPECT_EQ(zeva::detail::scan_int(zeva::detail::stdin_reader(), &value), zeva::detail::kScanNothing);
 }
 
 // "nan(" and a megabyte of letters through a pipe: the read gives up at the
@@ -366,14 +368,14 @@ TEST(ScanDouble, TakesNoMoreOfAPipeThanTheLimit) {
   });
   std::FILE* stream = fdopen(ends[0], "r");
   ASSERT_NE(stream, nullptr);
+  zeva::detail::scan_reader reader(stream);
   double value = 0;
-  EXPECT_EQ(zeva::detail::scan_real<double>(stream, &value), zeva::detail::kScanNothing);
+  EXPECT_EQ(zeva::detail::scan_real<double>(reader, &value), zeva::detail::kScanNothing);
   EXPECT_FALSE(written);
   // What it looked at is still there for the next read.
   char line[8];
-  ASSERT_NE(zeva::detail::scan_line(line, 8, stream), nullptr);
+  ASSERT_NE(zeva::detail::scan_line(line, 8, reader), nullptr);
   EXPECT_STREQ(line, "nan(aaa");
-  zeva::detail::scan_forget(stream);
   (void)std::fclose(stream);
   writer.join();
   (void)std::signal(SIGPIPE, previous);

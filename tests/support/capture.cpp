@@ -38,12 +38,13 @@ void feed_stdin(const std::string& text) {
     out << text;
   }
   if (std::freopen(script.path(), "r", stdin) == nullptr) throw std::runtime_error("no stdin");
-  zeva::detail::scan_forget(stdin);
+  zeva::detail::scan_forget(zeva::detail::stdin_reader());
 }
 
 std::string rest_of_stdin() {
   std::string text;
-  for (int c = zeva::detail::scan_char(stdin); c != EOF; c = zeva::detail::scan_char(stdin))
+  for (int c = zeva::detail::scan_char(zeva::detail::stdin_reader()); c != EOF;
+       c = zeva::detail::scan_char(zeva::detail::stdin_reader()))
     text.push_back(static_cast<char>(c));
   return text;
 }

@@ -165,4 +165,28 @@ TEST_F(InputLineFromFile, ReadsNothingWithRoomForNoCharacter) {
   EXPECT_STREQ(line_, "aa");
 }
 
+// A stream closed with std::fclose, and one opened after it at the same
+// address, share nothing: the second reads its own line. And what the first
+// read leaves is still in its stream, for stdio to read.
+TEST(InputLineFromFiles, KeepNothingOfAStreamOnceTheyReturn) {
+  const test::TempFile a("line of a\nrest of a\n", "a.txt");
+  const test::TempFile b("line of b\n", "b.txt");
+  char line[1024];
+  std::FILE* first = std::fopen(a.path(), "r");
+  ASSERT_NE(first, nullptr);
+  ASSERT_EQ(zeva::input_line_from_file(line, 1023, first), line);
+  EXPECT_STREQ(line, "line of a\n");
+  char rest[64] = {};
+  ASSERT_NE(std::fgets(rest, sizeof rest, first), nullptr);
+  EXPECT_STREQ(rest, "rest of a\n");
+  (void)std::fclose(first);
+  std::FILE* second = std::fopen(b.path(), "r");
+  ASSERT_NE(second, nullptr);
+  // glibc gives the closed stream's address back to the next one opened.
+  EXPECT_EQ(second, first);
+  ASSERT_EQ(zeva::input_line_from_file(line, 1023, second), line);
+  EXPECT_STREQ(line, "line of b\n");
+  (void)std::fclose(second);
+}
+
 }  // namespace

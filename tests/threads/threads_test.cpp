@@ -126,8 +126,8 @@ TEST(Threads, GiveTheOneThreadAnswers) {
   EXPECT_EQ(together.size(), static_cast<std::size_t>(kRounds) * singular * refusal.size());
 }
 
-// Threads sharing one stream: each read takes a whole number, none is read
-// twice or lost, as with stdio's own calls on a shared stream.
+// Threads sharing one reader of a stream: each read takes a whole number,
+// none is read twice or lost, as with stdio's own calls on a shared stream.
 TEST(Threads, SharingOneStreamReadWholeNumbers) {
   constexpr int kNumbers = 20000;
   std::string text;
@@ -135,12 +135,13 @@ TEST(Threads, SharingOneStreamReadWholeNumbers) {
   test::TempFile file(text);
   std::FILE* stream = std::fopen(file.path(), "r");
   ASSERT_NE(stream, nullptr);
+  zeva::detail::scan_reader reader(stream);
   std::vector<std::vector<int>> read(kThreads);
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t)
     threads.emplace_back([&, t] {
       int value = 0;
-      while (zeva::detail::scan_int(stream, &value) == zeva::detail::kScanDone) read[t].push_back(value);
+      while (zeva::detail::scan_int(reader, &value) == zeva::detail::kScanDone) read[t].push_back(value);
     });
   for (std::thread& thread : threads) thread.join();
   zeva::close_file(stream);

@@ -29,14 +29,11 @@ double input_double(const char* prompt);
 // file name (file not found)".
 std::FILE* open_file(const char* path, const char* mode);
 
-// Closes a file opened with open_file; for null reports "Error: file is't open".
-//
-// The library's reads keep, for each stream, the text they have taken from it
-// and not yet used (a failed number leaves what it looked at for the next
-// read). close_file forgets that text. A stream that the library has read
-// must therefore be closed with close_file, not with std::fclose: otherwise
-// its text stays behind, and a stream opened later at the same address would
-// read it first.
+// Closes a file (std::fclose closes it as well); for null reports "Error:
+// file is't open". Of the streams the library reads, only standard input
+// keeps text from one read to the next (what a failed number leaves is the
+// next read's); the library keeps nothing of any other stream once a call
+// returns.
 void close_file(std::FILE* file);
 
 // close_file for a file that was written: 1 when all its text reached the

@@ -14,13 +14,17 @@
 // cannot have the memory for its look-ahead sees the end of its input. No
 // read lets an exception out.
 //
-// The text kept for each stream lives in one table for the process. Reads of
-// different streams may run at once on different threads; reads of one
-// stream from several threads are each whole, as stdio's own calls are.
+// A read takes its text through a reader, which keeps what it has taken
+// from its stream and not yet used (a failed number leaves what it looked
+// at for the next read). Standard input has one reader for the process,
+// shared by every read of it; any other stream is read through a reader of
+// the caller's own, and what it holds is gone with it. Reads of one reader
+// from several threads are each whole, as stdio's own calls are.
 #pragma once
 
 #include <cstddef>
 #include <cstdio>
+#include <mutex>
 #include <string>
 
 namespace zeva::detail {
@@ -35,38 +39,61 @@ enum scan_result {
   kScanDone = 1,     // a value was converted and stored
 };
 
+// A source of whole lines for a reader: writes one line, its line end
+// included, into *line; false at the end of the input.
+using scan_line_source = bool (*)(void* context, std::string* line);
+
+struct scan_reader {
+  // With `blocks`, a stream that can seek (a regular file) is read ahead in
+  // blocks of 64 KiB, text that is lost when the reader goes; any other
+  // stream, and every one without `blocks`, is read a character at a time,
+  // which takes nothing that a read does not look at.
+  explicit scan_reader(std::FILE* stream, bool blocks = true);
+  scan_reader(const scan_reader&) = delete;
+  scan_reader& operator=(const scan_reader&) = delete;
+  ~scan_reader() = default;
+
+  std::FILE* stream;
+  bool blocks;
+  std::mutex lock;
+  std::string chars;                 // taken from the stream
+  std::size_t next = 0;              // chars[next..] are still unread
+  scan_line_source lines = nullptr;  // where the text comes from, if not the stream
+  void* lines_context = nullptr;
+  bool lines_ended = false;
+};
+
+// The reader of standard input.
+scan_reader& stdin_reader();
+
 // "%<width>s": at most `width` characters up to the next white space; `word`
 // holds width + 1 characters. The character after the word stays unread.
-int scan_word(std::FILE* stream, char* word, int width);
+int scan_word(scan_reader& reader, char* word, int width);
 
 // "%d": an optional sign and decimal digits. A number outside the range of int
 // converts nothing.
-int scan_int(std::FILE* stream, int* value);
+int scan_int(scan_reader& reader, int* value);
 
 // "%f" for a float, "%lf" for a double: what strtof and strtod accept (sign,
 // decimal or hexadecimal fraction, exponent, inf, infinity, nan, nan(...)).
 template <typename Real>
-int scan_real(std::FILE* stream, Real* value);
+int scan_real(scan_reader& reader, Real* value);
 
 // One character, or EOF.
-int scan_char(std::FILE* stream);
+int scan_char(scan_reader& reader);
 
 // As fgets: at most len - 1 characters, up to and including a line end, then a
 // terminator. Null when no character could be read.
-char* scan_line(char* line, int len, std::FILE* stream);
+char* scan_line(char* line, int len, scan_reader& reader);
 
-// A source of whole lines for a stream: writes one line, its line end
-// included, into *line; false at the end of the input.
-using scan_line_source = bool (*)(void* context, std::string* line);
-
-// From now on the reads of `stream` take their text from `source`, a line at
-// a time as they need it, instead of from the stream itself (a line editor at
-// a terminal hands the reads what was typed so). A null source gives the
+// From now on the reads take their text from `source`, a line at a time as
+// they need it, instead of from the stream itself (a line editor at a
+// terminal hands the reads what was typed so). A null source gives the
 // stream back.
-void scan_lines_from(std::FILE* stream, scan_line_source source, void* context);
+void scan_lines_from(scan_reader& reader, scan_line_source source, void* context);
 
-// Forgets the unread text kept for a stream; called before it is closed (a
-// stream opened later at the same address starts afresh).
-void scan_forget(std::FILE* stream);
+// Forgets the unread text a reader keeps (a test that points standard input
+// elsewhere starts afresh).
+void scan_forget(scan_reader& reader);
 
 }  // namespace zeva::detail
