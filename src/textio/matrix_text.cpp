@@ -20,15 +20,36 @@ T closing(std::FILE* file, T failure) {
   return failure;
 }
 
+// One count typed at its prompt, "\nInput <name>: ", stored into *count at
+// once; false after the read's message or the reader's own for a count
+// below 1.
+bool keyboard_count(const char* name, int* count) {
+  char prompt[32];
+  (void)std::snprintf(prompt, sizeof prompt, "\nInput %s: ", name);
+  *count = input_int(prompt);
+  if (get_error_flag()) return false;
+  if (*count <= 0) return detail::fail_formatted(false, "\nError in input_matrix_from_keyboard: %s<=0", name);
+  return true;
+}
+
+// One count of the file, stored into *count; false after the message for a
+// count that cannot be read or is below 1, the file then closed.
+bool file_count(detail::scan_reader& reader, std::FILE* file, const char* path, const char* name,
+                int* count) {
+  if (detail::scan_int(reader, count) != detail::kScanDone)
+    return closing(
+        file, detail::fail_formatted(false, "\nError in input_matrix_from_file: can't read %s from file %s",
+                                     name, path));
+  if (*count <= 0)
+    return closing(file, detail::fail_formatted(false, "\nError in input_matrix_from_file: %s<=0 in file %s",
+                                                name, path));
+  return true;
+}
+
 }  // namespace
 
 double* input_matrix_from_keyboard(int* n, int* m) {
-  *n = input_int("\nInput dim-strok: ");
-  if (get_error_flag()) return nullptr;
-  if (*n <= 0) return detail::fail_null("\nError in input_matrix_from_keyboard: dim-strok<=0");
-  *m = input_int("\nInput dim-stolbcov: ");
-  if (get_error_flag()) return nullptr;
-  if (*m <= 0) return detail::fail_null("\nError in input_matrix_from_keyboard: dim-stolbcov<=0");
+  if (!keyboard_count("dim-strok", n) || !keyboard_count("dim-stolbcov", m)) return nullptr;
   const int rows = *n;
   const int columns = *m;
   double* matr = detail::matrix_block(rows, columns);
@@ -48,20 +69,8 @@ double* input_matrix_from_file(int* n, int* m, const char* path) {
   if (get_error_flag()) return nullptr;
   // The file's text read ahead is this call's own, gone with it.
   detail::scan_reader reader(file);
-  if (detail::scan_int(reader, n) != detail::kScanDone)
-    return closing(
-        file, detail::fail_formatted<double*>(
-                  nullptr, "\nError in input_matrix_from_file: can't read dim-strok from file %s", path));
-  if (*n <= 0)
-    return closing(file, detail::fail_formatted<double*>(
-                             nullptr, "\nError in input_matrix_from_file: dim-strok<=0 in file %s", path));
-  if (detail::scan_int(reader, m) != detail::kScanDone)
-    return closing(
-        file, detail::fail_formatted<double*>(
-                  nullptr, "\nError in input_matrix_from_file: can't read dim-stolbcov from file %s", path));
-  if (*m <= 0)
-    return closing(file, detail::fail_formatted<double*>(
-                             nullptr, "\nError in input_matrix_from_file: dim-stolbcov<=0 in file %s", path));
+  if (!file_count(reader, file, path, "dim-strok", n) || !file_count(reader, file, path, "dim-stolbcov", m))
+    return nullptr;
   const int rows = *n;
   const int columns = *m;
   double* matr = detail::matrix_block(rows, columns);

@@ -232,6 +232,11 @@ TEST(PerestSwap, ExchangesTwoEntriesOrRefuses) {
   EXPECT_EQ(perest, (std::vector<int>{3, 2, 1}));
   EXPECT_EQ(zeva::perest_swap(perest.data(), 3, 2, 2), 1);
   EXPECT_EQ(perest, (std::vector<int>{3, 2, 1}));
+  // The last entry is inside the bound on either side.
+  EXPECT_EQ(zeva::perest_swap(perest.data(), 3, 3, 2), 1);
+  EXPECT_EQ(perest, (std::vector<int>{3, 1, 2}));
+  EXPECT_EQ(zeva::perest_swap(perest.data(), 3, 2, 3), 1);
+  EXPECT_EQ(perest, (std::vector<int>{3, 2, 1}));
   int result = 1;
   for (const auto& positions : {std::pair{0, 2}, std::pair{3, 4}}) {
     EXPECT_EQ(capture_stdout(
