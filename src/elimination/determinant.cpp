@@ -9,6 +9,7 @@
 #include "elimination/detail/determinant.h"
 #include "elimination/detail/gate.h"
 #include "elimination/detail/zero.h"
+#include "platform/detail/assert.h"
 #include "platform/detail/heap.h"
 #include "platform/detail/report.h"
 
@@ -21,6 +22,7 @@ void detail::perest_walk_start(detail::perest_walk* walk, int lowest_level) {
 }
 
 bool detail::perest_walk_next(detail::perest_walk* walk, int n, int* a, int* b) {
+  ZEVA_ASSERT(n <= kMaxRows);
   while (walk->i < n) {
     int& counter = walk->c[walk->i];
     if (counter < walk->i) {
@@ -51,10 +53,11 @@ namespace {
 // n, n - 1 and n - 2 in turn between them; only the walk's levels 4 and up are
 // left to the loop.
 double leibniz_sum(const double* a, int n, int* perest) {
+  ZEVA_ASSERT(n >= 2 && n <= detail::kMaxRows);
   auto row = [a, n](int k) {
     return a + static_cast<std::ptrdiff_t>(k - 1) * n - 1;
   };  // row(k)[column], both 1-based
-  double prefix[13] = {1};
+  double prefix[detail::kMaxRows + 1] = {1};
   for (int k = 1; k <= n; ++k) prefix[k] = prefix[k - 1] * row(k)[perest[k - 1]];
   double sum = 0;
   if (n == 2) {
@@ -156,7 +159,7 @@ int perest_swap(int* perest, int n, int i, int j) {
 
 int factorial(int x) {
   if (x < 1) return detail::fail("\nError in factorial: parametr x<1", 0);
-  if (x > 12) return detail::fail("\nError in factorial: parametr x>12", 0);
+  if (x > detail::kMaxRows) return detail::fail("\nError in factorial: parametr x>12", 0);
   int product = 1;
   for (int k = 1; k <= x; ++k) product *= k;
   return product;

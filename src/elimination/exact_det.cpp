@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "elimination/detail/determinant.h"
+#include "platform/detail/assert.h"
 #include "platform/detail/heap.h"
 
 namespace zeva::detail {
@@ -378,6 +379,7 @@ exact_verdict exact_det_verdict(const double* a, int n) {
 }
 
 bool det_sum_in_range(const double* a, int n) {
+  ZEVA_ASSERT(n >= 1 && n <= kMaxRows);
   int high = 0;
   int low = 0;
   for (int i = 0; i < n; ++i) {
@@ -396,7 +398,7 @@ bool det_sum_in_range(const double* a, int n) {
     low += std::min(row_low - 1, 0);
   }
   // ceil(log2 n!) for n = 0..12.
-  constexpr int kTermBits[] = {0, 0, 1, 3, 5, 7, 10, 13, 16, 19, 22, 26, 29};
+  constexpr int kTermBits[kMaxRows + 1] = {0, 0, 1, 3, 5, 7, 10, 13, 16, 19, 22, 26, 29};
   return high + kTermBits[n] <= 1023 && low >= -1022;
 }
 

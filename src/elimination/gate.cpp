@@ -18,7 +18,7 @@ namespace {
 // done before C. Over bottom minors, set C expands row n - |C| (0-based);
 // the columns of C are taken in increasing order and t counts them, zero
 // elements included, for the sign (-1)^t.
-constexpr int kSets = 1 << 12;
+constexpr int kSets = 1 << kMaxRows;
 
 __extension__ typedef unsigned __int128 uint128;
 
@@ -33,7 +33,7 @@ constexpr auto kSetSize = [] {
 // gamma_k = k u / (1 - k u), u = 2^-53, rounded up: kGamma[k]. It bounds the
 // relative error of k rounded operations (N. J. Higham, Accuracy and Stability
 // of Numerical Algorithms, 2nd ed., SIAM 2002, Lemma 3.1).
-constexpr double kGamma[13] = {
+constexpr double kGamma[kMaxRows + 1] = {
     0,
     0x1.0000000000001p-53,
     0x1.0000000000002p-52,
@@ -50,7 +50,7 @@ constexpr double kGamma[13] = {
 };
 
 // gamma_(n! - 1), rounded up, for the n! - 1 additions of the sum: kGammaSum[n].
-constexpr double kGammaSum[13] = {
+constexpr double kGammaSum[kMaxRows + 1] = {
     0,
     0,
     0x1.0000000000001p-53,
@@ -66,8 +66,8 @@ constexpr double kGammaSum[13] = {
     0x1.c8cfc1879263ap-25,
 };
 
-constexpr double kFactorial[13] = {1,    1,     2,      6,       24,       120,      720,
-                                   5040, 40320, 362880, 3628800, 39916800, 479001600};
+constexpr double kFactorial[kMaxRows + 1] = {1,    1,     2,      6,       24,       120,      720,
+                                             5040, 40320, 362880, 3628800, 39916800, 479001600};
 
 constexpr double kEta = 0x1p-1074;  // bounds the underflow error of one product
 
@@ -154,9 +154,9 @@ void sort_small(int* values, int n) {
 // The exponent of the lowest set bit of each non-zero element, and its frexp
 // exponent; the odd integer o with a = o * 2^low.
 struct Split {
-  long long odd[144];
-  int low[144];
-  int top[144];
+  long long odd[kMaxRows * kMaxRows];
+  int low[kMaxRows * kMaxRows];
+  int top[kMaxRows * kMaxRows];
 };
 
 void split(const double* a, int n, Split* s) {
@@ -276,7 +276,7 @@ bool integer_side(Workspace& work, const double* a, int n, const Split& s, gate_
 // [-1074, 970]: row_shift(1..k) summed, plus at most the k largest column
 // shifts.
 bool exponents_fit(const gate_proof& p, int n) {
-  int columns[12];
+  int columns[kMaxRows];
   for (int k = 0; k < n; ++k) columns[k] = p.column_shift[k];
   sort_small(columns, n);
   int rows = 0;
@@ -351,7 +351,7 @@ void scale(const double* a, int n, const Split& s, gate_proof* p, int* row_expon
 double product_error(Workspace& work, int n, const int* row_exponent, const int* column_exponent,
                      gate_proof* p) {
   const unsigned full = (1U << n) - 1;
-  double sums[13] = {1};  // lambda_k: the permanents of the bottom k x k minors, summed
+  double sums[kMaxRows + 1] = {1};  // lambda_k: the permanents of the bottom k x k minors, summed
   work.permanent[0] = 1;
   for (unsigned set = 1; set <= full; ++set) {
     const int size = kSetSize[set];
@@ -366,7 +366,7 @@ double product_error(Workspace& work, int n, const int* row_exponent, const int*
   }
   p->permanent = work.permanent[full];
 
-  int columns[12];
+  int columns[kMaxRows];
   for (int k = 0; k < n; ++k) columns[k] = column_exponent[k];
   sort_small(columns, n);
   int prefix = 0;  // pi_k: the least exponent the scaling takes out of rows 1..k
@@ -455,8 +455,8 @@ gate_verdict decide(Workspace& work, const double* a, int n, gate_proof* p) {
 
   p->step = 6;
   p->rounded = true;
-  int row_exponent[12];
-  int column_exponent[12];
+  int row_exponent[kMaxRows];
+  int column_exponent[kMaxRows];
   scale(a, n, s, p, row_exponent, column_exponent);
   p->product_error = product_error(work, n, row_exponent, column_exponent, p);
   if (!std::isfinite(p->product_error)) return gate_verdict::kUndecided;
@@ -483,7 +483,7 @@ gate_verdict decide_det_gate(const double* matr, int n, gate_proof* proof) {
   record.permanent = record.phi = record.product_error = record.partial_bound = record.error = record.lower =
       NAN;
   gate_verdict verdict = gate_verdict::kUndecided;
-  if (n >= 2 && n <= 12) {
+  if (n >= 2 && n <= kMaxRows) {
     Workspace work(n);
     if (work.ready()) verdict = decide(work, matr, n, &record);
     const std::size_t sets = std::size_t{1} << n;

@@ -17,7 +17,7 @@ namespace test {
 
 double literal_det(const double* matr, int n) {
   if (n == 1) return zeva::get_matr(matr, 1, 1, 1, 1);
-  int perest[12];
+  int perest[zeva::detail::kMaxRows];
   for (int k = 1; k <= n; ++k) perest[k - 1] = k;
   zeva::detail::perest_walk walk{};
   zeva::detail::perest_walk_start(&walk);

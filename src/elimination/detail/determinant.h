@@ -19,7 +19,7 @@ inline constexpr int kMaxRows = 12;
 // full walk makes a whole round of (L)! - 1 exchanges of the lower levels,
 // which always leaves their counters at 0.
 struct perest_walk {
-  int c[13];  // Heap's counters c(1..n-1), for n up to 12
+  int c[kMaxRows + 1];  // Heap's counters c(1..n-1)
   int i;
   int lowest;
 };

@@ -29,6 +29,8 @@
 // different matrices may run at once on different threads.
 #pragma once
 
+#include "elimination/detail/determinant.h"
+
 #include <vector>
 
 namespace zeva::detail {
@@ -53,9 +55,9 @@ struct gate_proof {
   // D = det_m * 2^shift, and every exact partial sum of S is at most
   // phi_m * 2^shift.
   bool integral;
-  long long m[144];
-  int row_shift[12];
-  int column_shift[12];
+  long long m[kMaxRows * kMaxRows];
+  int row_shift[kMaxRows];
+  int column_shift[kMaxRows];
   int128 det_m;
   int128 phi_m;
   int shift;
@@ -65,7 +67,7 @@ struct gate_proof {
   // partial sums, of the products' error, their sum, and of |S - D|; lower
   // bounds |D|. NaN where the proof stopped before.
   bool rounded;
-  double scaled[144];
+  double scaled[kMaxRows * kMaxRows];
   int tau;
   double permanent;
   double phi;
