@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <utility>
 
+#include "platform/detail/heap.h"
+
 namespace zeva::detail {
 namespace {
 
@@ -94,12 +96,11 @@ const T* row_of(const T* a, int n, int i) {
 
 // The dynamic programmes' arrays, one entry per column set. At 12 rows they
 // take 356 KiB, more than a thread's stack can be asked to hold, so each
-// decision takes a block of its own from the C heap, sized for its n (the
-// library's counted heap is left alone: the requests it sees are the sum's).
+// decision takes a block of its own from the heap, sized for its n.
 class Workspace {
  public:
   explicit Workspace(int n) : sets_(std::size_t{1} << n) {
-    block_ = std::malloc(sets_ * (2 * sizeof(int128) + 7 * sizeof(double) + sizeof(bool)));
+    block_ = heap_alloc(1, sets_ * (2 * sizeof(int128) + 7 * sizeof(double) + sizeof(bool)));
     if (block_ == nullptr) return;
     auto* wide = static_cast<int128*>(block_);
     det = wide;
@@ -112,7 +113,7 @@ class Workspace {
     }
     ok = static_cast<bool*>(static_cast<void*>(real));
   }
-  ~Workspace() { std::free(block_); }
+  ~Workspace() { heap_release(block_); }
   Workspace(const Workspace&) = delete;
   Workspace& operator=(const Workspace&) = delete;
   bool ready() const { return block_ != nullptr; }

@@ -1,60 +1,14 @@
 #include "platform/detail/heap.h"
 
-#include <atomic>
-#include <cstdint>
 #include <cstdlib>
 
 namespace zeva::detail {
-namespace {
-
-// The seam and the counters are process-wide, shared by every thread: atomic,
-// so that threads allocating at once neither lose a count nor race on them.
-std::atomic<long long> requests{0};
-std::atomic<long long> live{0};
-std::atomic<long long> fail_request{0};  // the request number that fails; 0 for none
-std::atomic<bool> fail_later_too{false};
-std::atomic<unsigned long long> limit{0};  // the largest request granted; 0 for any
-
-bool seam_refuses(long long request) {
-  const long long failing = fail_request.load();
-  if (failing == 0) return false;
-  return request == failing || (fail_later_too.load() && request > failing);
-}
-
-}  // namespace
 
 void* heap_alloc(long long count, std::size_t size) {
-  if (seam_refuses(++requests)) return nullptr;
-  // calloc would hand out a block for zero bytes; the library counts that as
-  // no memory.
-  if (count <= 0 || size == 0) return nullptr;
-  if (static_cast<unsigned long long>(count) > SIZE_MAX / size) return nullptr;
-  const unsigned long long largest = limit.load();
-  if (largest != 0 && static_cast<unsigned long long>(count) * size > largest) return nullptr;
-  void* block = std::calloc(static_cast<std::size_t>(count), size);
-  if (block != nullptr) ++live;
-  return block;
+  if (!heap_request_fits(count, size)) return nullptr;
+  return std::calloc(static_cast<std::size_t>(count), size);
 }
 
-void heap_release(void* block) {
-  if (block != nullptr) --live;
-  std::free(block);
-}
-
-void heap_fail_at(long long k, bool from_then_on) {
-  fail_later_too = from_then_on;
-  fail_request = k < 1 ? 0 : requests.load() + k;
-}
-
-void heap_fail_none() {
-  fail_request = 0;
-  fail_later_too = false;
-}
-
-void heap_limit(long long bytes) { limit = bytes < 0 ? 0 : static_cast<unsigned long long>(bytes); }
-
-long long heap_requests() { return requests; }
-
-long long heap_live() { return live; }
+void heap_release(void* block) { std::free(block); }
 
 }  // namespace zeva::detail

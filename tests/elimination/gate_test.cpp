@@ -18,6 +18,7 @@
 #include "support/dialogue.h"
 #include "support/exact.h"
 #include "support/gate_check.h"
+#include "support/heap_seam.h"
 #include "support/matrix_kinds.h"
 
 namespace {
@@ -374,9 +375,10 @@ TEST(GateInInverse, KeepsThePermutationArrayAndItsFailure) {
   ASSERT_NE(inverse, nullptr);
   EXPECT_EQ(inverse[0], 0.5);
   zeva::detail::heap_release(inverse);
-  // The permutation array, the augmented matrix and the inverse: the rows
-  // are stepped already, so the stepped form exchanges none.
-  EXPECT_EQ(zeva::detail::heap_requests() - before, 3);
+  // The permutation array, the proof's workspace, the augmented matrix and
+  // the inverse: the rows are stepped already, so the stepped form
+  // exchanges none.
+  EXPECT_EQ(zeva::detail::heap_requests() - before, 4);
 }
 
 // From 9 rows on the inverse takes the gate's verdict: it refuses exactly the

@@ -10,6 +10,7 @@
 #include "elimination/detail/zero.h"
 #include "platform/detail/heap.h"
 #include "support/capture.h"
+#include "support/heap_seam.h"
 #include "support/literal.h"
 
 namespace {

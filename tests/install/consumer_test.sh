@@ -20,6 +20,11 @@ public="./zeva/elimination/determinant.h ./zeva/elimination/inverse.h ./zeva/eli
 ./zeva/textio/console.h ./zeva/textio/matrix_text.h ./zeva/zeva.h "
 [ "$headers" == "$public" ] || { echo "installed headers: $headers"; exit 1; }
 
+# Nothing of the tests ships: no seam of theirs, no counter on the heap.
+if nm -C "$scratch/prefix/lib/libzeva.a" | grep -E "heap_(fail|limit|requests|live)"; then
+  echo "the installed library holds the tests' seam"; exit 1
+fi
+
 expected=$'\nMatrix 2x2:\n\n-2\t1\t\n\n1.5\t-0.5\t'
 check() {
   local got

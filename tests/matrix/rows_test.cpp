@@ -8,6 +8,7 @@
 
 #include "platform/detail/heap.h"
 #include "support/capture.h"
+#include "support/heap_seam.h"
 
 namespace {
 

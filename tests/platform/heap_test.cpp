@@ -1,4 +1,5 @@
 #include "platform/detail/heap.h"
+#include "support/heap_seam.h"
 
 #include <gtest/gtest.h>
 

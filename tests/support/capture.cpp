@@ -11,6 +11,7 @@
 
 #include "platform/detail/heap.h"
 #include "platform/detail/scan.h"
+#include "support/heap_seam.h"
 
 namespace test {
 

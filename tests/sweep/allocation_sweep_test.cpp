@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <zeva/elimination/determinant.h>
@@ -24,6 +25,7 @@
 #include "session/session.h"
 #include "support/capture.h"
 #include "support/dialogue.h"
+#include "support/heap_seam.h"
 
 namespace {
 
@@ -39,6 +41,9 @@ struct SweepCase {
   std::function<Trial()> run;        // releases everything it obtained
   std::vector<std::string> failing;  // the output when allocation k + 1 fails
   std::string succeeding;            // the output when none fails
+  // Where it differs, the output when allocation k + 1 and every later one
+  // fail: an allocation whose failure the operation goes on without.
+  std::vector<std::pair<long long, std::string>> failing_on = {};
 };
 
 void PrintTo(const SweepCase& c, std::ostream* os) { *os << c.name; }
@@ -60,7 +65,9 @@ TEST_P(AllocationSweep, EveryFailureIsReportedAndNothingLeaks) {
         const test::FailingHeap failing(k, from_then_on);
         return c.run();
       }();
-      const std::string& expected = k <= needed ? c.failing[k - 1] : c.succeeding;
+      std::string expected = k <= needed ? c.failing[k - 1] : c.succeeding;
+      for (const auto& [at, text] : c.failing_on)
+        if (from_then_on && at == k) expected = text;
       EXPECT_EQ(run.written, expected) << "k=" << k << (from_then_on ? " and on" : " only");
       EXPECT_TRUE(run.sound) << "k=" << k << (from_then_on ? " and on" : " only");
       EXPECT_EQ(zeva::detail::heap_live(), live) << "k=" << k << (from_then_on ? " and on" : " only");
@@ -269,8 +276,17 @@ SweepCase file_session(const char* name, const std::string& contents, const std:
   const std::string matrix = reader_note + "\nYour matrix is" + shown + "\n\nmatrix^-1=";
   SweepCase c{name, [path] { return session(path + "\n"); }, {}, head + matrix + inverse + prompt};
   c.failing.push_back(head + "\nError in input_matrix_from_file: not enough memory." + after_null + prompt);
-  for (const std::string& failure : inverse_failures)
-    c.failing.push_back(head + matrix + failure + null_screen + prompt);
+  // An empty failure is one the inverse goes on without: its output is the
+  // clean run's, unless every later allocation fails too.
+  for (std::size_t k = 0; k < inverse_failures.size(); ++k) {
+    if (!inverse_failures[k].empty()) {
+      c.failing.push_back(head + matrix + inverse_failures[k] + null_screen + prompt);
+      continue;
+    }
+    c.failing.push_back(c.succeeding);
+    c.failing_on.emplace_back(static_cast<long long>(k) + 2,
+                              head + matrix + inverse_failures[k + 1] + null_screen + prompt);
+  }
   return c;
 }
 
@@ -302,11 +318,14 @@ std::vector<SweepCase> session_cases() {
       file_session("three_by_three_exchanged", "3 3 0 0 1 0 1 0 1 0 0",
                    "\nMatrix 3x3:\n\n0\t0\t1\t\n\n0\t1\t0\t\n\n1\t0\t0\t", exchanging_failures,
                    "\nMatrix 3x3:\n\n0\t0\t1\t\n\n0\t1\t0\t\n\n1\t0\t0\t"),
-      // Upper-triangular: no exchange, and the third allocation is the
-      // result's.
-      file_session("twelve_by_twelve", identity_file(12), diagonal_screen(12, "2"),
-                   {singular, no_matrix, "Error in get_sub_matrix: not enough memory for sub matrix (1 kb)."},
-                   diagonal_screen(12, "0.5")),
+      // Upper-triangular: no exchange. After the permutation array, the
+      // proof's workspace: without it the proof cannot decide and the sum
+      // does, with the same verdict and output; then the augmented matrix
+      // and the result.
+      file_session(
+          "twelve_by_twelve", identity_file(12), diagonal_screen(12, "2"),
+          {singular, "", no_matrix, "Error in get_sub_matrix: not enough memory for sub matrix (1 kb)."},
+          diagonal_screen(12, "0.5")),
       file_session("short_file", "2 2 1 2 3", "\nMatrix 2x2:\n\n1\t2\t\n\n3\t0\t", inverse_failures,
                    "\nMatrix 2x2:\n\n0\t0.333333\t\n\n0.5\t-0.166667\t",
                    "\nError in input_matrix_from_file: can't read matrix [2,2] from file PATH"),
