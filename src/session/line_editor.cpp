@@ -16,7 +16,6 @@
 #include <vector>
 
 #include "platform/detail/scan.h"
-#include "session/session.h"
 
 namespace zeva {
 namespace {
@@ -33,9 +32,10 @@ struct Terminal {
   std::FILE* out = nullptr;  // the terminal, as standard output was
   std::FILE* held_stream = nullptr;
   std::string held;
-  std::string prompt;        // the prompt of the last line read
-  int history_dir = -1;      // the history's folder, or -1 for no history
-  std::string history_path;  // for what is said about it
+  std::string prompt;             // the prompt of the last line read
+  bool file_name_prompt = false;  // what the dialogue reads next, as it says
+  int history_dir = -1;           // the history's folder, or -1 for no history
+  std::string history_path;       // for what is said about it
 };
 Terminal terminal;
 
@@ -258,7 +258,7 @@ bool edited_line(void*, std::string* line) {
     terminal.prompt = terminal.held;
     terminal.held.clear();
   }
-  const bool file_prompt = terminal.prompt == kFileNamePrompt;
+  const bool file_prompt = terminal.file_name_prompt;
   rl_inhibit_completion = file_prompt ? 0 : 1;
   char* typed = readline(terminal.prompt.c_str());
   if (typed == nullptr) return false;
@@ -275,6 +275,8 @@ bool edited_line(void*, std::string* line) {
 }
 
 }  // namespace
+
+void LineEditing::at_file_name_prompt(bool file_name_prompt) { terminal.file_name_prompt = file_name_prompt; }
 
 LineEditing::LineEditing() {
   if (isatty(STDIN_FILENO) == 0 || isatty(STDOUT_FILENO) == 0) return;

@@ -19,6 +19,10 @@ class LineEditing {
   ~LineEditing();
   LineEditing(const LineEditing&) = delete;
   LineEditing& operator=(const LineEditing&) = delete;
+
+  // What the dialogue reads next: the word at the file-name prompt, whose
+  // lines go to the history and complete file names, or anything else.
+  static void at_file_name_prompt(bool file_name_prompt);
 };
 
 }  // namespace zeva

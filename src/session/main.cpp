@@ -22,8 +22,10 @@ int main(int argc, char** argv) {
   {
 #ifdef ZEVA_LINE_EDITING
     const zeva::LineEditing editing;
-#endif
+    end = zeva::run_session(zeva::LineEditing::at_file_name_prompt);
+#else
     end = zeva::run_session();
+#endif
   }
   if (end == zeva::session_end::kOutputFailed) return 1;
   // So that the shell's prompt starts on a line of its own after Ctrl-D.

@@ -33,7 +33,10 @@ void show_and_invert(double* matr, int n, int m) {
 
 }  // namespace
 
-session_end run_session() {
+session_end run_session(prompt_listener listener) {
+  const auto tell = [listener](bool file_name_prompt) {
+    if (listener != nullptr) listener(file_name_prompt);
+  };
   detail::write_text("\nMATRIX ZEVA ver 1.1 by Kestrin\n");
   char word[128];
   int n = 0;
@@ -42,8 +45,10 @@ session_end run_session() {
     detail::write_formatted("\n%s", kFileNamePrompt);
     // No one reads the dialogue any more: stop rather than run on.
     if (!output_written()) return session_end::kOutputFailed;
-    if (detail::scan_word(detail::stdin_reader(), word, 127) == detail::kScanEnd)
-      return session_end::kEndOfInput;
+    tell(true);
+    const int read = detail::scan_word(detail::stdin_reader(), word, 127);
+    tell(false);
+    if (read == detail::kScanEnd) return session_end::kEndOfInput;
     if (std::strcmp(word, "/h") == 0) {
       detail::write_text(kHelpText);
     } else if (std::strcmp(word, "/e") == 0) {

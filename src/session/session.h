@@ -13,9 +13,14 @@ enum class session_end {
   kOutputFailed,  // standard output could not be written (a full disk, a closed pipe)
 };
 
+// Told before each read of standard input whether it reads the word at the
+// file-name prompt (a line editor keeps those lines and completes file names
+// there) or anything else.
+using prompt_listener = void (*)(bool file_name_prompt);
+
 // Runs the whole dialogue on standard input and output, until "/e", the end
 // of the input, or a cycle after which standard output has failed.
-session_end run_session();
+session_end run_session(prompt_listener listener = nullptr);
 
 // Flushes standard output. When that or an earlier write failed, writes
 // "zeva: write error: " and the reason on standard error and gives false.
