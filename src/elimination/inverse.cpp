@@ -198,6 +198,31 @@ const char* refusal(const double* matr, int n) {
 
 }  // namespace
 
+namespace {
+
+// The largest column sum of magnitudes of the n x n block whose row i starts
+// at block + i·stride.
+double column_norm(const double* block, int n, std::size_t stride) {
+  double largest = 0.0;
+  for (int j = 0; j < n; ++j) {
+    double sum = 0.0;
+    for (int i = 0; i < n; ++i) sum += std::fabs(block[static_cast<std::size_t>(i) * stride + j]);
+    largest = std::fmax(largest, sum);
+  }
+  return largest;
+}
+
+}  // namespace
+
+double matrix_cond(const double* matr, int n, int m) {
+  if (!detail::is_square("matrix_cond", matr, n, m)) return 0.0;
+  const PivotedWork work(n);
+  if (work.w() == nullptr) return detail::fail("\nError in matrix_cond: not enough memory.", 0.0);
+  if (!pivoted_inverse(matr, n, work.w())) return HUGE_VAL;
+  const std::size_t width = 2 * static_cast<std::size_t>(n);
+  return column_norm(matr, n, static_cast<std::size_t>(n)) * column_norm(work.w() + n, n, width);
+}
+
 double* matrix_zeva(double* matr, int n, int m) {
   if (!detail::is_square("matrix_zeva", matr, n, m)) return nullptr;
   if (n == 1) {

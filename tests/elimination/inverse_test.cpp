@@ -441,3 +441,65 @@ TEST(MatrixZevaRange, WithoutMemoryForTheResultSaysSo) {
   EXPECT_EQ(inverse, nullptr);
   EXPECT_EQ(written, "\nError in create_matrix: not enough memory.");
 }
+
+// The condition number against the exact one (from the exact inverse):
+// within a factor of 2 wherever it is below 10^12.
+TEST(MatrixCond, IsTheExactConditionNumberWithinAFactorOfTwo) {
+  std::vector<std::vector<double>> matrices;
+  std::vector<int> sizes;
+  for (int n = 2; n <= 10; ++n) {
+    std::vector<double> hilbert(static_cast<std::size_t>(n) * n);
+    for (int i = 0; i < n; ++i)
+      for (int j = 0; j < n; ++j) hilbert[i * n + j] = 1.0 / (i + j + 1);
+    matrices.push_back(hilbert);
+    sizes.push_back(n);
+  }
+  std::mt19937 random(17);
+  std::uniform_real_distribution<double> unit(-1, 1);
+  std::uniform_int_distribution<int> ten(-6, 6);
+  for (int n : {2, 3, 5, 8, 13, 20}) {
+    std::vector<double> a(static_cast<std::size_t>(n) * n);
+    for (double& x : a) x = unit(random);
+    matrices.push_back(a);
+    sizes.push_back(n);
+    for (int i = 0; i < n; ++i)
+      for (int j = 0; j < n; ++j) a[i * n + j] *= std::pow(10.0, ten(random));
+    matrices.push_back(a);
+    sizes.push_back(n);
+  }
+  int compared = 0;
+  for (std::size_t c = 0; c < matrices.size(); ++c) {
+    const int n = sizes[c];
+    const test::ExactInverse exact = test::exact_inverse(matrices[c].data(), n);
+    const double truth = test::condition_1(matrices[c].data(), exact, n);
+    if (!(truth < 1e12)) continue;
+    ++compared;
+    const double kappa = zeva::matrix_cond(matrices[c].data(), n, n);
+    EXPECT_LE(kappa, 2 * truth) << c << " " << n;
+    EXPECT_GE(kappa, truth / 2) << c << " " << n;
+  }
+  EXPECT_GT(compared, 15);
+}
+
+TEST(MatrixCond, IsInfiniteWithoutAPivotedInverseAndReportsItsGuards) {
+  std::vector<double> singular_rows = {1, 2, 2, 4};
+  EXPECT_EQ(zeva::matrix_cond(singular_rows.data(), 2, 2), HUGE_VAL);
+  std::vector<double> one = {-4};
+  EXPECT_EQ(zeva::matrix_cond(one.data(), 1, 1), 1.0);
+  double result = 1;
+  EXPECT_EQ(capture_stdout([&] { result = zeva::matrix_cond(nullptr, 2, 2); }),
+            "\nError in matrix_cond: pointer matr=0");
+  EXPECT_EQ(result, 0.0);
+  EXPECT_EQ(capture_stdout([&] { result = zeva::matrix_cond(one.data(), 0, 1); }),
+            "\nError in matrix_cond: incorrect bound");
+  EXPECT_EQ(capture_stdout([&] { result = zeva::matrix_cond(singular_rows.data(), 1, 4); }),
+            "\nError in matrix_cond: matrix is't quadratic");
+  EXPECT_EQ(result, 0.0);
+  std::vector<double> large(13 * 13, 1.0);
+  EXPECT_EQ(capture_stdout([&] {
+              const test::FailingHeap heap(1);
+              result = zeva::matrix_cond(large.data(), 13, 13);
+            }),
+            "\nError in matrix_cond: not enough memory.");
+  EXPECT_EQ(result, 0.0);
+}

@@ -23,4 +23,12 @@ namespace zeva {
 // column's largest element, Y.
 double* matrix_zeva(double* matr, int n, int m);
 
+// The condition number of a square matrix in the 1-norm, ‖A‖₁·‖Y‖₁ (largest
+// column sums of magnitudes), Y the pivoted inverse above: an inverse whose
+// condition number is κ may have lost about log10(κ) of its sixteen digits.
+// +infinity when there is no Y (a zero pivot, an element that is not finite).
+// 0 after "\nError in matrix_cond: pointer matr=0", "...: incorrect bound",
+// "...: matrix is't quadratic" or "...: not enough memory.".
+double matrix_cond(const double* matr, int n, int m);
+
 }  // namespace zeva
