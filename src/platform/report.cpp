@@ -16,13 +16,6 @@ struct Handler {
 };
 Handler handler;
 
-// The handler set now, and its context.
-message_handler current(void** context) {
-  const std::lock_guard<std::mutex> hold(handler.lock);
-  *context = handler.context;
-  return handler.handler;
-}
-
 }  // namespace
 
 void set_message_handler(message_handler new_handler, void* context) {
@@ -33,9 +26,15 @@ void set_message_handler(message_handler new_handler, void* context) {
 
 namespace detail {
 
+message_handler current_message_handler(void** context) {
+  const std::lock_guard<std::mutex> hold(handler.lock);
+  *context = handler.context;
+  return handler.handler;
+}
+
 void report(const char* message) {
   void* context = nullptr;
-  if (const message_handler to = current(&context))
+  if (const message_handler to = current_message_handler(&context))
     to(message, context);
   else
     write_text(message);
@@ -50,7 +49,7 @@ void report_formatted(const char* format, ...) {  // NOLINT(cert-dcl50-cpp): see
 
 void report_formatted_list(const char* format, std::va_list arguments) {
   void* context = nullptr;
-  const message_handler to = current(&context);
+  const message_handler to = current_message_handler(&context);
   if (to == nullptr) {
     write_formatted_list(format, arguments);
     return;

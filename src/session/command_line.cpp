@@ -1,20 +1,34 @@
 #include "session/command_line.h"
 
+#include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <vector>
+
+#include "session/file_mode.h"
 
 namespace zeva {
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: zeva [--help | --version]\n"
-    "Inverts real matrices. At its prompt, type the name of a matrix file, or\n"
+    "Usage: zeva [OPTION]... [FILE]...\n"
+    "Inverts real matrices.\n"
+    "\n"
+    "Without FILE, a dialogue: at its prompt, type the name of a matrix file, or\n"
     "  /k  to type a matrix in, element by element\n"
     "  /h  for help on the file format\n"
     "  /e  to quit\n"
-    "The program shows each matrix and its inverse, or says why there is none.\n"
+    "It shows each matrix and its inverse, or says why there is none.\n"
+    "\n"
+    "With FILEs (- is standard input), no dialogue: each inverse is written to\n"
+    "standard output as a matrix file, each element as the shortest text that\n"
+    "reads back to the same number; a FILE that fails is named on standard error\n"
+    "with the reason. Exit status 0 when every inverse was written, 1 otherwise,\n"
+    "2 for a usage error.\n"
     "\n"
     "Options:\n"
+    "  --digits N     with FILEs, write N significant digits (1 to 17)\n"
+    "  --             end of the options: what follows are FILEs\n"
     "  -h, --help     show this help and exit\n"
     "  -V, --version  show the version and exit\n";
 
@@ -22,17 +36,51 @@ bool is(const char* argument, const char* short_form, const char* long_form) {
   return std::strcmp(argument, short_form) == 0 || std::strcmp(argument, long_form) == 0;
 }
 
+int usage_error(const char* what, const char* argument) {
+  (void)std::fprintf(stderr, "zeva: %s '%s'\nTry 'zeva --help' for more information.\n", what, argument);
+  return 2;
+}
+
+// N of --digits N: 1 to 17, or 0.
+int digits_of(const char* text) {
+  int digits = 0;
+  const char* end = text + std::strlen(text);
+  const auto [stop, error] = std::from_chars(text, end, digits);
+  return error == std::errc() && stop == end && digits >= 1 && digits <= 17 ? digits : 0;
+}
+
 }  // namespace
 
 int answer_command_line(int argc, char** argv) {
-  for (int k = 1; k < argc; ++k)
-    if (!is(argv[k], "-h", "--help") && !is(argv[k], "-V", "--version")) {
-      (void)std::fprintf(stderr, "zeva: unknown option '%s'\nTry 'zeva --help' for more information.\n",
-                         argv[k]);
-      return 2;
+  std::vector<const char*> files;
+  int digits = 0;
+  bool help = false;
+  bool version = false;
+  bool options = true;
+  for (int k = 1; k < argc; ++k) {
+    const char* argument = argv[k];
+    if (options && std::strcmp(argument, "--") == 0) {
+      options = false;
+    } else if (options && is(argument, "-h", "--help")) {
+      help = true;
+    } else if (options && is(argument, "-V", "--version")) {
+      version = true;
+    } else if (options && std::strcmp(argument, "--digits") == 0) {
+      if (k + 1 >= argc || digits_of(argv[k + 1]) == 0)
+        return usage_error("--digits takes a number from 1 to 17, not", k + 1 < argc ? argv[k + 1] : "");
+      digits = digits_of(argv[++k]);
+    } else if (options && argument[0] == '-' && argument[1] != '\0') {
+      return usage_error("unknown option", argument);
+    } else {
+      files.push_back(argument);
     }
-  (void)std::fputs(is(argv[1], "-h", "--help") ? kUsage : "zeva " ZEVA_VERSION "\n", stdout);
-  return 0;
+  }
+  if (help || version) {
+    (void)std::fputs(help ? kUsage : "zeva " ZEVA_VERSION "\n", stdout);
+    return 0;
+  }
+  if (files.empty()) return digits != 0 ? usage_error("--digits needs a FILE: none after", "--digits") : -1;
+  return invert_files(files, digits);
 }
 
 }  // namespace zeva

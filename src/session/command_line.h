@@ -1,12 +1,14 @@
-// The program's command line: --help and --version, and nothing else.
+// The program's command line: the options, and the files of the file mode.
 #pragma once
 
 namespace zeva {
 
-// For a command line with arguments: writes the usage (--help, -h) or the
-// version (--version, -V) to standard output and gives 0, or for anything
-// else says so on standard error and gives 2. The dialogue runs only
-// without arguments.
+// Without arguments the dialogue runs (-1). Otherwise: --help, -h and
+// --version, -V write the usage or the version and give 0; FILE... inverts
+// each file as file_mode.h says (--digits N, N from 1 to 17, for "%.Ng"
+// instead of the shortest text; "--" ends the options, "-" is standard
+// input) and gives its status; an unknown option or a --digits without its
+// number is said on standard error, before anything is read, and gives 2.
 int answer_command_line(int argc, char** argv);
 
 }  // namespace zeva

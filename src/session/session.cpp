@@ -9,6 +9,7 @@
 #include "platform/detail/heap.h"
 #include "platform/detail/report.h"
 #include "platform/detail/scan.h"
+#include "session/warning.h"
 
 namespace zeva {
 namespace {
@@ -25,8 +26,10 @@ void show_and_invert(double* matr, int n, int m) {
   detail::write_text("\nYour matrix is");
   output_matrix_to_screen(matr, n, m);
   detail::write_text("\n\nmatrix^-1=");
+  const InaccuracyWarning warning(matr, n, m);
   double* inverse = matrix_zeva(matr, n, m);
   output_matrix_to_screen(inverse, n, m);
+  if (inverse != nullptr) warning.say("zeva: ");
   if (inverse != matr) detail::heap_release(inverse);
   detail::heap_release(matr);
 }

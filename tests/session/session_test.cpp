@@ -20,8 +20,11 @@
 #include <utility>
 #include <vector>
 
+#include <zeva/elimination/inverse.h>
+#include <zeva/textio/matrix_text.h>
 #include "support/capture.h"
 #include "support/dialogue.h"
+#include "support/exact.h"
 
 namespace {
 
@@ -597,29 +600,254 @@ TEST_P(Options, AreAnsweredWithoutTheDialogue) {
 }
 
 const std::string usage =
-    "Usage: zeva [--help | --version]\n"
-    "Inverts real matrices. At its prompt, type the name of a matrix file, or\n"
+    "Usage: zeva [OPTION]... [FILE]...\n"
+    "Inverts real matrices.\n"
+    "\n"
+    "Without FILE, a dialogue: at its prompt, type the name of a matrix file, or\n"
     "  /k  to type a matrix in, element by element\n"
     "  /h  for help on the file format\n"
     "  /e  to quit\n"
-    "The program shows each matrix and its inverse, or says why there is none.\n"
+    "It shows each matrix and its inverse, or says why there is none.\n"
+    "\n"
+    "With FILEs (- is standard input), no dialogue: each inverse is written to\n"
+    "standard output as a matrix file, each element as the shortest text that\n"
+    "reads back to the same number; a FILE that fails is named on standard error\n"
+    "with the reason. Exit status 0 when every inverse was written, 1 otherwise,\n"
+    "2 for a usage error.\n"
     "\n"
     "Options:\n"
+    "  --digits N     with FILEs, write N significant digits (1 to 17)\n"
+    "  --             end of the options: what follows are FILEs\n"
     "  -h, --help     show this help and exit\n"
     "  -V, --version  show the version and exit\n";
 const std::string unknown_hint = "\nTry 'zeva --help' for more information.\n";
 
 INSTANTIATE_TEST_SUITE_P(
     CommandLines, Options,
-    ::testing::Values(CommandLine{{"--help"}, usage, "", 0}, CommandLine{{"-h"}, usage, "", 0},
-                      CommandLine{{"--version"}, "zeva 1.1.0\n", "", 0},
-                      CommandLine{{"-V"}, "zeva 1.1.0\n", "", 0},
-                      CommandLine{{"--help", "--version"}, usage, "", 0},
-                      CommandLine{
-                          {"--frobnicate"}, "", "zeva: unknown option '--frobnicate'" + unknown_hint, 2},
-                      CommandLine{{"m.txt"}, "", "zeva: unknown option 'm.txt'" + unknown_hint, 2},
-                      CommandLine{{"-V", "-x"}, "", "zeva: unknown option '-x'" + unknown_hint, 2},
-                      CommandLine{{}, banner + prompt, "", 0}));
+    ::testing::Values(
+        CommandLine{{"--help"}, usage, "", 0}, CommandLine{{"-h"}, usage, "", 0},
+        CommandLine{{"--version"}, "zeva 1.1.0\n", "", 0}, CommandLine{{"-V"}, "zeva 1.1.0\n", "", 0},
+        CommandLine{{"--help", "--version"}, usage, "", 0},
+        CommandLine{{"--frobnicate"}, "", "zeva: unknown option '--frobnicate'" + unknown_hint, 2},
+        CommandLine{{"-V", "-x"}, "", "zeva: unknown option '-x'" + unknown_hint, 2},
+        // Usage errors come before anything is read: the file
+        // named first does not exist.
+        CommandLine{{"absent.txt", "--bogus"}, "", "zeva: unknown option '--bogus'" + unknown_hint, 2},
+        CommandLine{{"--digits", "18", "absent.txt"},
+                    "",
+                    "zeva: --digits takes a number from 1 to 17, not '18'" + unknown_hint,
+                    2},
+        CommandLine{{"absent.txt", "--digits", "x"},
+                    "",
+                    "zeva: --digits takes a number from 1 to 17, not 'x'" + unknown_hint,
+                    2},
+        CommandLine{{"absent.txt", "--digits"},
+                    "",
+                    "zeva: --digits takes a number from 1 to 17, not ''" + unknown_hint,
+                    2},
+        CommandLine{{}, banner + prompt, "", 0}));
+
+// The file mode: each FILE's inverse on standard output in the matrix file
+// format, a failing FILE's reason on standard error, the exit status.
+struct Script {
+  const char* name;
+  std::vector<std::string> arguments;
+  Files files;
+  std::string input;  // standard input, for "-"
+  std::string out;
+  std::string err;
+  int status;
+};
+
+class FileMode : public ::testing::TestWithParam<Script> {};
+
+TEST_P(FileMode, WritesEachInverseOrSaysWhyNot) {
+  const Script& c = GetParam();
+  const Outcome run = run_zeva(c.input, c.files, c.arguments);
+  EXPECT_EQ(run.out, c.out);
+  EXPECT_EQ(run.err, c.err);
+  EXPECT_EQ(run.status, c.status);
+}
+
+const Files script_files = {{"a.txt", "2 2 1 2 3 4"},
+                            {"one.txt", "1 1 4"},
+                            {"zeros.txt", "3 3 2 1 1 1 3 2 1 0 0"},
+                            {"thirds.txt", "3 3 1 2 3 4 5 6 7 8 10"},
+                            {"-m.txt", "1 1 -8"},
+                            {"empty.txt", ""},
+                            {"x.txt", "x 2"},
+                            {"zero.txt", "0 3"},
+                            {"rows.txt", "2"},
+                            {"columns.txt", "2 x"},
+                            {"short.txt", "2 2 1 2 3"},
+                            {"damaged.txt", "2 2 1 2 3 x"},
+                            {"wide.txt", "2 3 1 3 4 -1 3 2"},
+                            {"singular.txt", "3 3 1 2 3 4 5 6 7 8 9"}};
+const std::string a_inverse = "2 2\n-2 1\n1.5 -0.5\n";
+
+std::string failure(const std::string& file, const std::string& reason) {
+  return "zeva: " + file + ": " + reason + "\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FileMode,
+    ::testing::Values(
+        Script{"TwoByTwo", {"a.txt"}, script_files, "", a_inverse, "", 0},
+        Script{"OneByOne", {"one.txt"}, script_files, "", "1 1\n0.25\n", "", 0},
+        Script{"NegativeZeros", {"zeros.txt"}, script_files, "", "3 3\n-0 -0 1\n-2 1 3\n3 -1 -5\n", "", 0},
+        Script{"ShortestText",
+               {"thirds.txt"},
+               script_files,
+               "",
+               // The elimination's own doubles, each as its shortest text.
+               "3 3\n-0.666666666666667 -1.333333333333334 1\n-0.6666666666666667 3.666666666666667 -2\n"
+               "1 -2 1\n",
+               "",
+               0},
+        Script{"Digits",
+               {"--digits", "3", "thirds.txt"},
+               script_files,
+               "",
+               "3 3\n-0.667 -1.33 1\n-0.667 3.67 -2\n1 -2 1\n",
+               "",
+               0},
+        Script{"TwoFiles", {"a.txt", "one.txt"}, script_files, "", a_inverse + "1 1\n0.25\n", "", 0},
+        Script{"StandardInput", {"-"}, {}, "2 2\n1 2\n3 4\n", a_inverse, "", 0},
+        Script{"EndOfOptions", {"--", "-m.txt"}, script_files, "", "1 1\n-0.125\n", "", 0},
+        Script{"CannotBeOpened",
+               {"absent.txt"},
+               script_files,
+               "",
+               "",
+               failure("absent.txt", "cannot be opened: No such file or directory"),
+               1},
+        Script{"RowCountMissing",
+               {"empty.txt"},
+               script_files,
+               "",
+               "",
+               failure("empty.txt", "the row count is missing"),
+               1},
+        Script{"RowCountNotANumber",
+               {"x.txt"},
+               script_files,
+               "",
+               "",
+               failure("x.txt", "the row count is not a number"),
+               1},
+        Script{"RowCountBelowOne",
+               {"zero.txt"},
+               script_files,
+               "",
+               "",
+               failure("zero.txt", "the row count is below 1"),
+               1},
+        Script{"ColumnCountMissing",
+               {"rows.txt"},
+               script_files,
+               "",
+               "",
+               failure("rows.txt", "the column count is missing"),
+               1},
+        Script{"ColumnCountNotANumber",
+               {"columns.txt"},
+               script_files,
+               "",
+               "",
+               failure("columns.txt", "the column count is not a number"),
+               1},
+        Script{"ElementMissing",
+               {"short.txt"},
+               script_files,
+               "",
+               "",
+               failure("short.txt", "the element at row 2, column 2 is missing"),
+               1},
+        // No inverse of a matrix with an element the file does not hold.
+        Script{"ElementNotANumber",
+               {"damaged.txt"},
+               script_files,
+               "",
+               "",
+               failure("damaged.txt", "the element at row 2, column 2 is not a number"),
+               1},
+        Script{"NotSquare", {"wide.txt"}, script_files, "", "", failure("wide.txt", "not square (2x3)"), 1},
+        Script{"Singular", {"singular.txt"}, script_files, "", "", failure("singular.txt", "singular"), 1},
+        Script{"FailureBetweenTwoGoodFiles",
+               {"a.txt", "singular.txt", "one.txt"},
+               script_files,
+               "",
+               a_inverse + "1 1\n0.25\n",
+               failure("singular.txt", "singular"),
+               1}),
+    [](const ::testing::TestParamInfo<Script>& info) { return std::string(info.param.name); });
+
+// A 12x12 inverse written by the file mode reads back, with the library's
+// reader, as the very doubles the inverse has; inverted again, it gives the
+// matrix back within what two inversions allow, against the exact inverse.
+TEST(FileMode, WritesDoublesThatReadBackAndInvertBack) {
+  const std::string a_text = test::read_file(PROJECT_DIR "/examples/well_conditioned_12x12.txt");
+  const Outcome first = run_zeva("", {{"a.txt", a_text}}, {"a.txt"});
+  ASSERT_EQ(first.status, 0) << first.err;
+  const test::TempFile written(first.out);
+  int n = 0;
+  int m = 0;
+  test::Owned b(zeva::input_matrix_from_file(&n, &m, written.path()));
+  ASSERT_NE(b, nullptr);
+  ASSERT_EQ(n, 12);
+  const test::TempFile original(a_text);
+  int rows = 0;
+  int columns = 0;
+  test::Owned a(zeva::input_matrix_from_file(&rows, &columns, original.path()));
+  test::Owned inverse(zeva::matrix_zeva(a.get(), 12, 12));
+  EXPECT_EQ(test::bits(b.get(), 144), test::bits(inverse.get(), 144));
+
+  const Outcome second = run_zeva("", {{"b.txt", first.out}}, {"b.txt"});
+  ASSERT_EQ(second.status, 0) << second.err;
+  const test::TempFile back_file(second.out);
+  test::Owned back(zeva::input_matrix_from_file(&n, &m, back_file.path()));
+  ASSERT_NE(back, nullptr);
+  // A is the exact inverse of B up to the first inversion's error; the
+  // second's result lies as close to B's exact inverse.
+  const test::ExactInverse exact = test::exact_inverse(b.get(), 12);
+  EXPECT_LE(test::column_error(a.get(), exact, 12), 1e-12);
+  EXPECT_LE(test::column_error(back.get(), exact, 12), 1e-12);
+}
+
+std::string hilbert_file(int n) {
+  std::string text = std::to_string(n) + " " + std::to_string(n) + "\n";
+  char element[32];
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < n; ++j) {
+      (void)std::snprintf(element, sizeof element, "%.17g ", 1.0 / (i + j + 1));
+      text += element;
+    }
+  return text;
+}
+
+// Beyond 10^10, a warning on standard error after the inverse, in both
+// modes; the dialogue's standard output is what it is without one.
+TEST(Warning, FollowsAnInverseWhoseConditionNumberExceedsTenToTheTen) {
+  const Files files = {{"h8.txt", hilbert_file(8)},
+                       {"h6.txt", hilbert_file(6)},
+                       {"near.txt", "3 3 0.1 0.2 0.3 0.4 0.5 0.6 0.7 0.8 0.9"},
+                       {"well.txt", "3 3 2 1 1 1 3 2 1 0 0"}};
+  const Outcome h8 = run_zeva("", files, {"h8.txt"});
+  EXPECT_EQ(h8.status, 0);
+  EXPECT_EQ(h8.err, "zeva: h8.txt: warning: condition number 3.4e+10, the inverse may be inaccurate\n");
+  EXPECT_EQ(run_zeva("", files, {"h6.txt", "well.txt"}).err, "");
+  const Outcome near = run_zeva("", files, {"near.txt"});
+  EXPECT_NE(near.err.find("near.txt: warning: condition number "), std::string::npos) << near.err;
+  EXPECT_EQ(near.status, 0);
+
+  // The dialogue: the same text on standard output as for Hilbert 6, which
+  // draws no warning, and the warning on standard error.
+  const Outcome dialogue = run_zeva("h8.txt /e", files);
+  EXPECT_EQ(dialogue.err, "zeva: warning: condition number 3.4e+10, the inverse may be inaccurate\n");
+  EXPECT_EQ(dialogue.out.rfind(banner + prompt + "\nYour matrix is\nMatrix 8x8:", 0), 0U);
+  EXPECT_EQ(dialogue.out.size() - dialogue.out.rfind(prompt), prompt.size());
+  EXPECT_EQ(run_zeva("h6.txt /e", files).err, "");
+}
 
 // Standard output is a pipe here, which stdio buffers fully: the prompt must
 // still arrive before the program waits for its input.

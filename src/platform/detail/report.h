@@ -10,6 +10,8 @@
 #include <cstdarg>
 #include <cstddef>
 
+#include <zeva/messages.h>
+
 namespace zeva::detail {
 
 // Writes the text as it stands, or `size` bytes of it.
@@ -20,6 +22,10 @@ void write_bytes(const char* data, std::size_t size);
 // variadic, so that the compiler checks the arguments against the format).
 [[gnu::format(printf, 1, 2)]] void write_formatted(const char* format, ...);
 [[gnu::format(printf, 1, 0)]] void write_formatted_list(const char* format, std::va_list arguments);
+
+// The handler of messages.h set now, and its context (null for standard
+// output).
+message_handler current_message_handler(void** context);
 
 // A failure message, exactly as it stands: to the handler of messages.h when
 // one is set, else to standard output. The formatted form makes its text
