@@ -360,7 +360,7 @@ exact_verdict exact_det_verdict(const double* a, int n) {
   const std::size_t count = static_cast<std::size_t>(n) * n;
   if (n <= kMaxRows) {
     u64 residues[kMaxRows * kMaxRows];
-    int low[2 * kMaxRows];
+    int low[2 * kMaxRows] = {};
     u64 kernel[kMaxRows];
     i64 vector[kMaxRows];
     return decide(a, n, {residues, low, kernel, vector});

@@ -163,7 +163,7 @@ class PivotedWork {
   double* w() const { return w_; }
 
  private:
-  double stack_[2 * detail::kMaxRows * detail::kMaxRows];
+  double stack_[2 * detail::kMaxRows * detail::kMaxRows] = {};
   double* heap_ = nullptr;
   double* w_;
 };

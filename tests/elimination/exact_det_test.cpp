@@ -140,7 +140,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ExactDetVerdict, RefusesElementsThatAreNotFiniteFromThirteenRows) {
   for (double special : {std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()}) {
-    std::vector<double> a(13 * 13, 0.0);
+    std::vector<double> a(169, 0.0);
     for (int i = 0; i < 13; ++i) a[i * 13 + i] = 1;
     a[5] = special;
     double* inverse = a.data();

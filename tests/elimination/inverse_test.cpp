@@ -495,7 +495,7 @@ TEST(MatrixCond, IsInfiniteWithoutAPivotedInverseAndReportsItsGuards) {
   EXPECT_EQ(capture_stdout([&] { result = zeva::matrix_cond(singular_rows.data(), 1, 4); }),
             "\nError in matrix_cond: matrix is't quadratic");
   EXPECT_EQ(result, 0.0);
-  std::vector<double> large(13 * 13, 1.0);
+  std::vector<double> large(169, 1.0);
   EXPECT_EQ(capture_stdout([&] {
               const test::FailingHeap heap(1);
               result = zeva::matrix_cond(large.data(), 13, 13);

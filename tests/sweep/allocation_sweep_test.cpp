@@ -224,7 +224,7 @@ std::vector<SweepCase> library_cases() {
          // The exchange matrix: the exact verdict's workspace, the augmented
          // matrix, the stepped form's row, the result and the pivoted
          // inverse's arrays.
-         std::vector<double> rows(13 * 13, 0.0);
+         std::vector<double> rows(169, 0.0);
          for (int i = 0; i < 13; ++i) rows[i * 13 + 12 - i] = 1;
          return on_matrix(13, 13, rows, rows, [&rows](double* matr) {
            double* inverse = zeva::matrix_zeva(matr, 13, 13);
