@@ -840,12 +840,19 @@ TEST(Warning, FollowsAnInverseWhoseConditionNumberExceedsTenToTheTen) {
   EXPECT_NE(near.err.find("near.txt: warning: condition number "), std::string::npos) << near.err;
   EXPECT_EQ(near.status, 0);
 
-  // The dialogue: the same text on standard output as for Hilbert 6, which
-  // draws no warning, and the warning on standard error.
+  // The dialogue: standard output is the matrix and the inverse as the
+  // library shows them, byte for byte, and the warning is on standard error.
   const Outcome dialogue = run_zeva("h8.txt /e", files);
   EXPECT_EQ(dialogue.err, "zeva: warning: condition number 3.4e+10, the inverse may be inaccurate\n");
-  EXPECT_EQ(dialogue.out.rfind(banner + prompt + "\nYour matrix is\nMatrix 8x8:", 0), 0U);
-  EXPECT_EQ(dialogue.out.size() - dialogue.out.rfind(prompt), prompt.size());
+  const test::TempFile h8_file(hilbert_file(8));
+  int n = 0;
+  int m = 0;
+  test::Owned a(zeva::input_matrix_from_file(&n, &m, h8_file.path()));
+  test::Owned inverse(zeva::matrix_zeva(a.get(), 8, 8));
+  const std::string matrix = test::capture_stdout([&] { zeva::output_matrix_to_screen(a.get(), 8, 8); });
+  const std::string inverted =
+      test::capture_stdout([&] { zeva::output_matrix_to_screen(inverse.get(), 8, 8); });
+  EXPECT_EQ(dialogue.out, banner + prompt + shown(matrix, inverted) + prompt);
   EXPECT_EQ(run_zeva("h6.txt /e", files).err, "");
 }
 
