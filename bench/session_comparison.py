@@ -112,16 +112,17 @@ def large():
     python = shutil.which("python3", path="/usr/bin")
     octave = shutil.which("octave-cli")
     with tempfile.TemporaryDirectory() as directory:
-        print("| matrix | zeva | numpy.linalg.inv | Octave inv | numpy / zeva | Octave / zeva |")
-        print("|---|---|---|---|---|---|")
+        print("| matrix | zeva | zeva FILE | numpy.linalg.inv | Octave inv | numpy / zeva | Octave / zeva |")
+        print("|---|---|---|---|---|---|---|")
         for n in [13, 50, 100, 500, 1000]:
             path = random_file(directory, n)
             runs = 3 if n >= 500 else RUNS
             zeva = median_seconds([ZEVA], stdin=f"{path}\n/e\n".encode(), runs=runs)
+            file_mode = median_seconds([ZEVA, path], runs=runs)
             numpy = median_seconds([python, "-c", NUMPY, path], runs=runs) if python else float("nan")
             octave_time = median_seconds([octave, "-q", "--no-gui", "--eval", OCTAVE.replace("PATH", path)],
                                          runs=runs) if octave else float("nan")
-            print(f"| {n}x{n} random doubles | {zeva * 1000:.1f} ms | {numpy * 1000:.1f} ms | "
+            print(f"| {n}x{n} random doubles | {zeva * 1000:.1f} ms | {file_mode * 1000:.1f} ms | {numpy * 1000:.1f} ms | "
                   f"{octave_time * 1000:.1f} ms | {numpy / zeva:.3g} | {octave_time / zeva:.3g} |")
             sys.stdout.flush()
 
