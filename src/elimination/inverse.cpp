@@ -172,10 +172,10 @@ constexpr const char* kSingular = "\nError in matrix_zeva: detMatr=0 (matrix is 
 constexpr const char* kNoMemory = "\nError in matrix_zeva: not enough memory.";
 
 // Whether the matrix is refused as singular, after its message. Up to 12
-// rows the design's sum (or the proof that stands in for it) decides where
-// its products and partial sums stay in range, and a matrix whose exact
-// determinant is zero is refused even when the rounded sum is not; where
-// they may leave the range, the exact determinant decides alone. A matrix
+// rows the determinant's rounded sum (or the proof that stands in for it)
+// decides where its products and partial sums stay in range, and a matrix
+// whose exact determinant is zero is refused even when the rounded sum is
+// not; where they may leave the range, the exact determinant decides alone. A matrix
 // with an element that is not finite is left to the sum. From 13 rows on,
 // the exact determinant decides, and an element that is not finite refuses
 // the matrix. Null for kept, kSingular or kNoMemory for refused.
