@@ -23,19 +23,22 @@ namespace {
 void keep_last(const char* text, void* context) { *static_cast<std::string*>(context) = text; }
 void discard(const char*, void*) {}
 
-// Reads and inverts one file. The inverse, or null after *reason is set.
+// The matrix of a file, as far as it was read.
 struct Read {
   double* matr = nullptr;
   int n = 0;
   int m = 0;
 };
 
+// What is wrong with a count read so, or null.
 const char* count_problem(int scanned, int value) {
   if (scanned == detail::kScanEnd) return "is missing";
   if (scanned == detail::kScanNothing) return "is not a number";
   return value < 1 ? "is below 1" : nullptr;
 }
 
+// Reads the counts and every element; false with the reason in plain words
+// when one of them is missing or wrong, or memory is short.
 bool read_matrix(detail::scan_reader& reader, Read* read, std::string* reason) {
   const int rows = detail::scan_int(reader, &read->n);
   if (const char* problem = count_problem(rows, read->n)) {
