@@ -332,26 +332,29 @@ bool kernel_annihilates(const View& a, const Modular& field, const Workspace& wo
 
 exact_verdict decide(const double* a, int n, const Workspace& work) {
   const View rows{a, n, false};
-  const View columns{a, n, true};
   int* row_low = work.low;
+  if (!row_lows(rows, row_low)) return exact_verdict::kZero;
+  const Modular first(kFirstPrime);
+  if (!residue_zero(rows, row_low, first, work)) return exact_verdict::kNonZero;
+  // A dependency of the columns (A·y = 0) or of the rows (y·A = 0) with
+  // small coefficients proves a zero at once. The first prime's kernel shows
+  // it; each further try would cost an elimination, so only the first prime
+  // is asked.
+  if (kernel_annihilates(rows, first, work)) return exact_verdict::kZero;
+  const View columns{a, n, true};
   int* column_low = work.low + n;
-  if (!row_lows(rows, row_low) || !row_lows(columns, column_low)) return exact_verdict::kZero;
+  if (!row_lows(columns, column_low) ||
+      (residue_zero(columns, column_low, first, work) && kernel_annihilates(columns, first, work)))
+    return exact_verdict::kZero;
+  // Otherwise more primes, until their product exceeds Hadamard's bound:
+  // every prime taken exceeds 2^61.
   const double needed = hadamard_bits(rows, row_low);
-  double proven = 0;  // bits of the product of the primes with a zero residue
-  for (u64 p = kFirstPrime;; p = prime_below(p)) {
-    const Modular field(p);
-    if (!residue_zero(rows, row_low, field, work)) return exact_verdict::kNonZero;
-    // A dependency of the columns (A·y = 0) or of the rows (y·A = 0) with
-    // small coefficients proves a zero at once. The first prime's kernel
-    // shows it; each further try would cost an elimination, so only the
-    // first prime is asked.
-    if (p == kFirstPrime &&
-        (kernel_annihilates(rows, field, work) ||
-         (residue_zero(columns, column_low, field, work) && kernel_annihilates(columns, field, work))))
-      return exact_verdict::kZero;
-    proven += 61;  // every prime taken exceeds 2^61
-    if (proven >= needed) return exact_verdict::kZero;
+  u64 p = kFirstPrime;
+  for (double proven = 61; proven < needed; proven += 61) {
+    p = prime_below(p);
+    if (!residue_zero(rows, row_low, Modular(p), work)) return exact_verdict::kNonZero;
   }
+  return exact_verdict::kZero;
 }
 
 }  // namespace

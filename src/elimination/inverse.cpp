@@ -175,10 +175,10 @@ constexpr const char* kNoMemory = "\nError in matrix_zeva: not enough memory.";
 // rows the determinant's rounded sum (or the proof that stands in for it)
 // decides where its products and partial sums stay in range, and a matrix
 // whose exact determinant is zero is refused even when the rounded sum is
-// not; where they may leave the range, the exact determinant decides alone. A matrix
-// with an element that is not finite is left to the sum. From 13 rows on,
-// the exact determinant decides, and an element that is not finite refuses
-// the matrix. Null for kept, kSingular or kNoMemory for refused.
+// not; where they may leave the range, the exact determinant decides alone.
+// A matrix with an element that is not finite is left to the sum. From 13
+// rows on, the exact determinant decides, and an element that is not finite
+// refuses the matrix. Null for kept, kSingular or kNoMemory for refused.
 const char* refusal(const double* matr, int n) {
   const bool finite = all_finite(matr, static_cast<std::size_t>(n) * n);
   if (n <= detail::kMaxRows && !finite) return detail::det_sum_is_zero(matr, n) ? kSingular : nullptr;
@@ -195,10 +195,6 @@ const char* refusal(const double* matr, int n) {
   }
   return nullptr;
 }
-
-}  // namespace
-
-namespace {
 
 // The largest column sum of magnitudes of the n x n block whose row i starts
 // at block + i·stride.

@@ -25,11 +25,11 @@ namespace {
 // throughout, as a stdio call holds its stream's.
 class Source {
  public:
-  explicit Source(scan_reader& reader) : stream_(reader.stream), pending_(reader), hold_(reader.lock) {
-    if (stream_ == stdin) (void)std::fflush(stdout);
+  explicit Source(scan_reader& reader) : reader_(reader), hold_(reader.lock) {
+    if (reader_.stream == stdin) (void)std::fflush(stdout);
     point();
   }
-  ~Source() { pending_.next = static_cast<std::size_t>(next_ - pending_.chars.data()); }
+  ~Source() { reader_.next = static_cast<std::size_t>(next_ - reader_.chars.data()); }
   Source(const Source&) = delete;
   Source& operator=(const Source&) = delete;
 
@@ -56,8 +56,8 @@ class Source {
 
  private:
   void point() {
-    next_ = pending_.chars.data() + pending_.next;
-    end_ = pending_.chars.data() + pending_.chars.size();
+    next_ = reader_.chars.data() + reader_.next;
+    end_ = reader_.chars.data() + reader_.chars.size();
   }
 
   [[gnu::noinline]] int peek_further(std::size_t k) {
@@ -67,19 +67,19 @@ class Source {
   }
 
   bool fill() {
-    std::string& chars = pending_.chars;
-    pending_.next = static_cast<std::size_t>(next_ - chars.data());
-    if (pending_.next == chars.size() || pending_.next > (1 << 16)) {
-      chars.erase(0, pending_.next);
-      pending_.next = 0;
+    std::string& chars = reader_.chars;
+    reader_.next = static_cast<std::size_t>(next_ - chars.data());
+    if (reader_.next == chars.size() || reader_.next > (1 << 16)) {
+      chars.erase(0, reader_.next);
+      reader_.next = 0;
     }
     bool more = false;
-    if (pending_.lines != nullptr) {
+    if (reader_.lines != nullptr) {
       // The end of the lines is final, as a stream's end of file is: a read
       // that looks again at the end must not ask for another line.
       std::string line;
-      more = !pending_.lines_ended && pending_.lines(pending_.lines_context, &line);
-      pending_.lines_ended = !more;
+      more = !reader_.lines_ended && reader_.lines(reader_.lines_context, &line);
+      reader_.lines_ended = !more;
       chars += line;
       point();
       return more;
@@ -88,15 +88,15 @@ class Source {
     // FIFOs and terminals are read a character at a time, which takes what
     // the system has and no more. Only files that can seek, regular files, are
     // read in blocks, by a reader that may leave text behind.
-    if (!pending_.blocks) {
-      const int c = std::getc(stream_);
+    if (!reader_.blocks) {
+      const int c = std::getc(reader_.stream);
       more = c != EOF;
       if (more) chars.push_back(static_cast<char>(c));
     } else {
       constexpr std::size_t kBlock = 1 << 16;
       const std::size_t had = chars.size();
       chars.resize(had + kBlock);
-      const std::size_t got = std::fread(chars.data() + had, 1, kBlock, stream_);
+      const std::size_t got = std::fread(chars.data() + had, 1, kBlock, reader_.stream);
       chars.resize(had + got);
       more = got > 0;
     }
@@ -104,8 +104,7 @@ class Source {
     return more;
   }
 
-  std::FILE* stream_;
-  scan_reader& pending_;
+  scan_reader& reader_;
   std::lock_guard<std::mutex> hold_;
   const char* next_ = nullptr;  // the next unread character
   const char* end_ = nullptr;   // the end of the text taken from the file

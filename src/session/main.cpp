@@ -11,14 +11,13 @@
 #endif
 
 int main(int argc, char** argv) {
-  if (argc > 1) {
-    (void)std::setvbuf(stdout, nullptr, _IOFBF, 1 << 16);
-    const int status = zeva::answer_command_line(argc, argv);
-    if (status >= 0) return zeva::output_written() ? status : 1;
-  }
   // Every read of standard input flushes standard output first, so the
   // output can be fully buffered even on a terminal.
   (void)std::setvbuf(stdout, nullptr, _IOFBF, 1 << 16);
+  if (argc > 1) {
+    const int status = zeva::answer_command_line(argc, argv);
+    if (status >= 0) return zeva::output_written() ? status : 1;
+  }
   zeva::session_end end = zeva::session_end::kExit;
   {
 #ifdef ZEVA_LINE_EDITING

@@ -51,7 +51,6 @@ struct scan_reader {
   explicit scan_reader(std::FILE* stream, bool blocks = true);
   scan_reader(const scan_reader&) = delete;
   scan_reader& operator=(const scan_reader&) = delete;
-  ~scan_reader() = default;
 
   std::FILE* stream;
   bool blocks;
