@@ -350,7 +350,7 @@ exact_verdict decide(const double* a, int n, const Workspace& work) {
   // every prime taken exceeds 2^61.
   const double needed = hadamard_bits(rows, row_low);
   u64 p = kFirstPrime;
-  for (double proven = 61; proven < needed; proven += 61) {
+  for (int taken = 1; 61.0 * taken < needed; ++taken) {
     p = prime_below(p);
     if (!residue_zero(rows, row_low, Modular(p), work)) return exact_verdict::kNonZero;
   }
