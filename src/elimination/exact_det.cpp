@@ -10,6 +10,7 @@
 #include "elimination/detail/determinant.h"
 #include "platform/detail/assert.h"
 #include "platform/detail/heap.h"
+#include "platform/detail/team.h"
 
 namespace zeva::detail {
 namespace {
@@ -133,12 +134,23 @@ struct Workspace {
   int* low;       // n for the rows, then n for the columns
   u64* kernel;    // n
   i64* vector;    // n
+  int* pivot_of;  // n
+  int* candidates;  // 2 x kMostParts + n
 };
 
-// The residues of the integer rows of the view modulo the field's prime.
-void reduce_rows(const View& a, const int* low, const Modular& field, u64* residues) {
+// The elimination's team: from about a hundred rows on, the work of each
+// column outweighs the parts' meeting.
+int elimination_parts(int n) {
+  constexpr int kTeamRows = 128;
+  constexpr int kRowsPerPart = 16;
+  return n < kTeamRows ? 1 : std::min(available_processors(), n / kRowsPerPart);
+}
+
+// The residues of the integer rows i = first, first + step, ... of the view
+// modulo the field's prime.
+void reduce_rows(const View& a, const int* low, const Modular& field, u64* residues, int first, int step) {
   const u64 two = field.to_form(2);
-  for (int i = 0; i < a.n; ++i)
+  for (int i = first; i < a.n; i += step)
     for (int j = 0; j < a.n; ++j) {
       const Binary x = binary_of(a(i, j));
       if (x.m == 0) {
@@ -153,40 +165,97 @@ void reduce_rows(const View& a, const int* low, const Modular& field, u64* resid
     }
 }
 
-// Elimination modulo p up to the first column without a pivot. True when
-// there is none (the determinant is non-zero mod p); otherwise the kernel
-// vector with 1 in that column f, 0 beyond it, in Montgomery's form.
-bool eliminate(u64* w, int n, const Modular& shared, u64* kernel) {
-  // A copy of its own, which the stores into the rows cannot alias.
-  const Modular field = shared;
-  const auto row = [w, n](int i) { return w + static_cast<std::size_t>(i) * n; };
-  for (int c = 0; c < n; ++c) {
-    int r = c;
-    while (r < n && row(r)[c] == 0) ++r;
-    if (r == n) {
-      // Columns 0..c-1 hold pivots on the diagonal of the rows above.
-      for (int j = 0; j < n; ++j) kernel[j] = 0;
-      kernel[c] = field.one();
-      for (int i = c - 1; i >= 0; --i) {
-        u64 sum = 0;
-        for (int j = i + 1; j <= c; ++j) sum = field.sub(sum, field.mul(row(i)[j], kernel[j]));
-        kernel[i] = field.mul(sum, field.inverse(row(i)[i]));
-      }
-      return false;
-    }
-    if (r != c)
-      for (int j = 0; j < n; ++j) std::swap(row(r)[j], row(c)[j]);
-    const u64 inverse = field.inverse(row(c)[c]);
-    for (int i = c + 1; i < n; ++i) {
-      if (row(i)[c] == 0) continue;
-      const u64 f = field.mul(row(i)[c], inverse);
-      u64* target = row(i);
-      const u64* source = row(c);
-      for (int j = c; j < n; ++j) target[j] = field.sub(target[j], field.mul(f, source[j]));
-    }
+// The residues of the integer rows and their elimination modulo p up to the
+// first column without a pivot, on a team of threads: each part owns the
+// rows r with r % parts == part, reduces them, finds among
+// its rows not yet taken the first with a non-zero element in column c, and
+// eliminates column c from them with the pivot row chosen, the first such
+// row of all. The pivot rows are left in place; modulo p every order gives
+// the same verdict and the same kernel.
+class ModularElimination {
+ public:
+  ModularElimination(const View& a, const int* low, const Modular& field, u64* w, u64* kernel, int* pivot_of,
+                     int* candidates)
+      : a_(a), low_(low), w_(w), n_(a.n), field_(field), kernel_(kernel), pivot_of_(pivot_of),
+        candidates_(candidates) {}
+
+  // True when every column has a pivot (the determinant is non-zero mod p);
+  // otherwise the kernel vector with 1 in the first column f without one,
+  // 0 beyond it, in Montgomery's form.
+  bool run(int parts) {
+    auto work = [this](const team_member& member) { eliminate(member); };
+    run_team(parts, work);
+    return full_rank_;
   }
-  return true;
-}
+
+ private:
+  u64* row(int i) const { return w_ + static_cast<std::size_t>(i) * n_; }
+
+  void eliminate(const team_member& member) {
+    // A copy of its own, which the stores into the rows cannot alias.
+    const Modular field = field_;
+    const int parts = member.parts;
+    for (int i = member.part; i < n_; i += parts) pivot_of_[i] = -1;
+    reduce_rows(a_, low_, field, w_, member.part, parts);
+    int pivot = -1;
+    u64 inverse = 0;
+    for (int c = 0; c < n_; ++c) {
+      int first = n_;
+      for (int i = member.part; i < n_; i += parts) {
+        if (pivot_of_[i] >= 0 && pivot_of_[i] < c) continue;
+        u64* target = row(i);
+        if (pivot >= 0 && target[c - 1] != 0) {
+          const u64 f = field.mul(target[c - 1], inverse);
+          const u64* source = row(pivot);
+          for (int j = c - 1; j < n_; ++j) target[j] = field.sub(target[j], field.mul(f, source[j]));
+        }
+        if (first == n_ && target[c] != 0) first = i;
+      }
+      // Two sets of candidates, so that a part may write the next column's
+      // while another still reads this one's.
+      int* candidates = candidates_ + (c % 2) * parts;
+      candidates[member.part] = first;
+      member.sync();
+      pivot = n_;
+      for (int part = 0; part < parts; ++part) pivot = std::min(pivot, candidates[part]);
+      if (pivot == n_) {
+        if (member.part == 0) find_kernel(c);
+        return;
+      }
+      // Each part reads only its own rows' marks.
+      if (pivot % parts == member.part) pivot_of_[pivot] = c;
+      inverse = field.inverse(row(pivot)[c]);
+    }
+    if (member.part == 0) full_rank_ = true;
+  }
+
+  // Columns 0..c-1 have pivots, column c none.
+  void find_kernel(int c) {
+    const Modular& field = field_;
+    int* row_of_pivot = candidates_ + 2 * kMostParts;
+    for (int i = 0; i < n_; ++i)
+      if (pivot_of_[i] >= 0 && pivot_of_[i] < c) row_of_pivot[pivot_of_[i]] = i;
+    for (int j = 0; j < n_; ++j) kernel_[j] = 0;
+    kernel_[c] = field.one();
+    for (int i = c - 1; i >= 0; --i) {
+      const u64* pivot_row = row(row_of_pivot[i]);
+      u64 sum = 0;
+      for (int j = i + 1; j <= c; ++j) sum = field.sub(sum, field.mul(pivot_row[j], kernel_[j]));
+      kernel_[i] = field.mul(sum, field.inverse(pivot_row[i]));
+    }
+    full_rank_ = false;
+  }
+
+  const View& a_;
+  const int* low_;
+  u64* w_;
+  int n_;
+  const Modular& field_;
+  u64* kernel_;
+  int* pivot_of_;   // per row, the column it is the pivot of, or -1
+  int* candidates_;  // 2 x kMostParts, then n for the kernel's pivot rows
+  bool full_rank_ = false;
+};
 
 // The fraction a/b = x mod p with |a|, b below 2^30, as Wang's rational
 // reconstruction finds it; false when there is none.
@@ -320,8 +389,8 @@ bool row_lows(const View& a, int* low) {
 // Whether the determinant of the view's integer rows is zero modulo the
 // field's prime; if so, work.kernel holds a vector of the kernel mod p.
 bool residue_zero(const View& a, const int* low, const Modular& field, const Workspace& work) {
-  reduce_rows(a, low, field, work.residues);
-  return !eliminate(work.residues, a.n, field, work.kernel);
+  ModularElimination elimination(a, low, field, work.residues, work.kernel, work.pivot_of, work.candidates);
+  return !elimination.run(elimination_parts(a.n));
 }
 
 // Whether that kernel vector is one of small rationals that annihilates the
@@ -366,17 +435,22 @@ exact_verdict exact_det_verdict(const double* a, int n) {
     int low[2 * kMaxRows] = {};
     u64 kernel[kMaxRows];
     i64 vector[kMaxRows];
-    return decide(a, n, {residues, low, kernel, vector});
+    int pivot_of[kMaxRows];
+    int candidates[2 * kMostParts + kMaxRows];
+    return decide(a, n, {residues, low, kernel, vector, pivot_of, candidates});
   }
+  const std::size_t size = static_cast<std::size_t>(n);
   const std::size_t bytes =
-      count * sizeof(u64) + static_cast<std::size_t>(n) * (2 * sizeof(u64) + 2 * sizeof(int));
+      (count + 2 * size) * sizeof(u64) + (4 * size + 2 * kMostParts) * sizeof(int);
   auto* block = static_cast<unsigned char*>(heap_alloc(1, bytes));
   if (block == nullptr) return exact_verdict::kNoMemory;
   auto* residues = reinterpret_cast<u64*>(block);
   auto* kernel = residues + count;
   auto* vector = reinterpret_cast<i64*>(kernel + n);
   auto* low = reinterpret_cast<int*>(vector + n);
-  const exact_verdict verdict = decide(a, n, {residues, low, kernel, vector});
+  int* pivot_of = low + 2 * size;
+  int* candidates = pivot_of + size;
+  const exact_verdict verdict = decide(a, n, {residues, low, kernel, vector, pivot_of, candidates});
   heap_release(block);
   return verdict;
 }

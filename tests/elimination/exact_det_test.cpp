@@ -105,11 +105,11 @@ std::vector<double> combination_of_decimals(int n) {
 
 class ExactDetSingular : public ::testing::TestWithParam<Singular> {};
 
-// Refused at 13, 20, 50 and 100 rows. One rank short, the same matrix with
-// an element moved by one unit in the last place has a tiny non-zero
-// determinant and is inverted.
+// Refused at 13, 20, 50, 100 and 150 rows (the last on a team of threads).
+// One rank short, the same matrix with an element moved by one unit in the
+// last place has a tiny non-zero determinant and is inverted.
 TEST_P(ExactDetSingular, IsRefusedAndOneUlpAwayIsNot) {
-  for (int n : {13, 20, 50, 100}) {
+  for (int n : {13, 20, 50, 100, 150}) {
     std::vector<double> a = GetParam().make(n);
     EXPECT_EQ(zeva::detail::exact_det_verdict(a.data(), n), exact_verdict::kZero) << n;
     double* inverse = a.data();
