@@ -130,21 +130,13 @@ constexpr u64 kFirstPrime = 4611686018427387847u;  // 2^62 - 57, the largest pri
 // low[i] is the least exponent k of its elements (so every m·2^(k - low) is
 // an integer).
 struct Workspace {
-  u64* residues;  // n x n, modulo the current prime, in Montgomery's form
-  int* low;       // n for the rows, then n for the columns
-  u64* kernel;    // n
-  i64* vector;    // n
-  int* pivot_of;  // n
+  u64* residues;    // n x n, modulo the current prime, in Montgomery's form
+  int* low;         // n for the rows, then n for the columns
+  u64* kernel;      // n
+  i64* vector;      // n
+  int* pivot_of;    // n
   int* candidates;  // 2 x kMostParts + n
 };
-
-// The elimination's team: from about a hundred rows on, the work of each
-// column outweighs the parts' meeting.
-int elimination_parts(int n) {
-  constexpr int kTeamRows = 128;
-  constexpr int kRowsPerPart = 16;
-  return n < kTeamRows ? 1 : std::min(available_processors(), n / kRowsPerPart);
-}
 
 // The residues of the integer rows i = first, first + step, ... of the view
 // modulo the field's prime.
@@ -176,7 +168,13 @@ class ModularElimination {
  public:
   ModularElimination(const View& a, const int* low, const Modular& field, u64* w, u64* kernel, int* pivot_of,
                      int* candidates)
-      : a_(a), low_(low), w_(w), n_(a.n), field_(field), kernel_(kernel), pivot_of_(pivot_of),
+      : a_(a),
+        low_(low),
+        w_(w),
+        n_(a.n),
+        field_(field),
+        kernel_(kernel),
+        pivot_of_(pivot_of),
         candidates_(candidates) {}
 
   // True when every column has a pivot (the determinant is non-zero mod p);
@@ -252,7 +250,7 @@ class ModularElimination {
   int n_;
   const Modular& field_;
   u64* kernel_;
-  int* pivot_of_;   // per row, the column it is the pivot of, or -1
+  int* pivot_of_;    // per row, the column it is the pivot of, or -1
   int* candidates_;  // 2 x kMostParts, then n for the kernel's pivot rows
   bool full_rank_ = false;
 };
@@ -390,7 +388,7 @@ bool row_lows(const View& a, int* low) {
 // field's prime; if so, work.kernel holds a vector of the kernel mod p.
 bool residue_zero(const View& a, const int* low, const Modular& field, const Workspace& work) {
   ModularElimination elimination(a, low, field, work.residues, work.kernel, work.pivot_of, work.candidates);
-  return !elimination.run(elimination_parts(a.n));
+  return !elimination.run(rows_team(a.n));
 }
 
 // Whether that kernel vector is one of small rationals that annihilates the
@@ -440,8 +438,7 @@ exact_verdict exact_det_verdict(const double* a, int n) {
     return decide(a, n, {residues, low, kernel, vector, pivot_of, candidates});
   }
   const std::size_t size = static_cast<std::size_t>(n);
-  const std::size_t bytes =
-      (count + 2 * size) * sizeof(u64) + (4 * size + 2 * kMostParts) * sizeof(int);
+  const std::size_t bytes = (count + 2 * size) * sizeof(u64) + (4 * size + 2 * kMostParts) * sizeof(int);
   auto* block = static_cast<unsigned char*>(heap_alloc(1, bytes));
   if (block == nullptr) return exact_verdict::kNoMemory;
   auto* residues = reinterpret_cast<u64*>(block);

@@ -1,6 +1,7 @@
 #include <zeva/elimination/inverse.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstddef>
 #include <utility>
@@ -13,6 +14,7 @@
 #include "elimination/detail/zero.h"
 #include "platform/detail/heap.h"
 #include "platform/detail/report.h"
+#include "platform/detail/team.h"
 
 namespace zeva {
 namespace {
@@ -33,24 +35,31 @@ bool fill_augmented(double* augmented, const double* matr, int n) {
 // receives the pivot row; the pivot row itself never changes. Each element
 // is (x·f) + y, rounded twice, as the row product and the row sum give it;
 // the rows are addressed directly, since every index lies inside the
-// augmented matrix.
+// augmented matrix. The rows of one pivot are independent of each other:
+// on a team of threads each part clears the rows r with r % parts == part,
+// and the parts meet before each pivot row, which is final once the pivot
+// below it has been cleared from it.
 void eliminate_upwards(double* augmented, int n) {
   const std::size_t width = 2 * static_cast<std::size_t>(n);
   const auto row = [augmented, width](int i) { return augmented + static_cast<std::size_t>(i - 1) * width; };
-  for (int k = n; k >= 2; --k) {
-    const double* pivot_row = row(k);
-    const double p = pivot_row[k - 1];
-    for (int r = k - 1; r >= 1; --r) {
-      double* target = row(r);
-      const double d = target[k - 1];
-      if (detail::is_zero(d)) continue;
-      const double f = (-p) / d;
-      for (std::size_t j = 0; j < width; ++j) {
-        const double scaled = target[j] * f;
-        target[j] = scaled + pivot_row[j];
+  auto work = [&](const detail::team_member& member) {
+    for (int k = n; k >= 2; --k) {
+      const double* pivot_row = row(k);
+      const double p = pivot_row[k - 1];
+      for (int r = 1 + member.part; r < k; r += member.parts) {
+        double* target = row(r);
+        const double d = target[k - 1];
+        if (detail::is_zero(d)) continue;
+        const double f = (-p) / d;
+        for (std::size_t j = 0; j < width; ++j) {
+          const double scaled = target[j] * f;
+          target[j] = scaled + pivot_row[j];
+        }
       }
+      member.sync();
     }
-  }
+  };
+  detail::run_team(detail::rows_team(n), work);
 }
 
 enum class scaling { kDone, kZeroLeading, kFailed };
@@ -72,65 +81,155 @@ bool all_finite(const double* block, std::size_t count) {
   return true;
 }
 
-// The pivoted inverse Y of the n x n matrix a, in the right half of w (n x
-// 2n), where each row i holds row i of Y: Gauss-Jordan elimination with
-// partial pivoting on [A·2^-e | I] in w, e the exponent of the largest
+// The pivoted inverse Y of the n x n matrix a: Gauss-Jordan elimination with
+// partial pivoting on [A·2^-e | I], e the exponent of the largest
 // magnitude, so that no factor of a well-scaled matrix leaves the range;
-// then the right half times 2^-e. False when there is no Y: an element of A
-// that is not finite, a zero pivot, or a NaN in the result.
-bool pivoted_inverse(const double* a, int n, double* w) {
-  const std::size_t size = static_cast<std::size_t>(n);
-  const std::size_t width = 2 * size;
-  double largest = 0.0;
-  for (std::size_t k = 0; k < size * size; ++k) {
-    if (!std::isfinite(a[k])) return false;
-    largest = std::fmax(largest, std::fabs(a[k]));
+// then the right half times 2^-e. The elimination runs on a team of
+// threads, each part owning the rows r with r % parts == part: the rows stay
+// where they are and an order says which row holds each position, so that
+// an exchange moves two numbers; every element gets the arithmetic of the
+// plain elimination, in the same order. Y ends in the left halves of the
+// rows of the n x 2n array w, row i of Y in row i.
+class PivotedInverse {
+ public:
+  // w: n x 2n; rows: 2n.
+  PivotedInverse(const double* a, int n, double* w, int* rows)
+      : a_(a), size_(static_cast<std::size_t>(n)), w_(w), order_(rows), position_(rows + n) {}
+
+  // False when there is no Y: an element of A that is not finite, a zero
+  // pivot, or a NaN in the result.
+  bool run() {
+    double largest = 0.0;
+    for (std::size_t k = 0; k < size_ * size_; ++k) {
+      if (!std::isfinite(a_[k])) return false;
+      largest = std::fmax(largest, std::fabs(a_[k]));
+    }
+    (void)std::frexp(largest, &e_);
+    auto work = [this](const detail::team_member& member) { eliminate(member); };
+    detail::run_team(detail::rows_team(static_cast<int>(size_)), work);
+    return !failed_.load(std::memory_order_relaxed);
   }
-  int e = 0;
-  (void)std::frexp(largest, &e);
-  const auto row = [w, width](std::size_t i) { return w + i * width; };
-  for (std::size_t i = 0; i < size; ++i)
-    for (std::size_t j = 0; j < size; ++j) {
-      row(i)[j] = std::ldexp(a[i * size + j], -e);
-      row(i)[size + j] = i == j ? 1.0 : 0.0;
+
+ private:
+  // A part's best pivot for a column: the largest magnitude, of two equal
+  // the earlier position, as the scan from the top finds; never a NaN. And
+  // whether the row in the column's own position is NaN there, which the
+  // scan from the top then keeps as the pivot.
+  struct Candidate {
+    double magnitude = -1.0;
+    std::size_t position = 0;
+    std::size_t row = 0;
+    bool nan_in_place = false;
+    std::size_t row_in_place = 0;
+    bool beats(const Candidate& other) const {
+      return magnitude > other.magnitude || (magnitude == other.magnitude && position < other.position);
     }
-  for (std::size_t k = 0; k < size; ++k) {
-    std::size_t p = k;
-    for (std::size_t r = k + 1; r < size; ++r)
-      if (std::fabs(row(r)[k]) > std::fabs(row(p)[k])) p = r;
-    if (row(p)[k] == 0.0) return false;
-    if (p != k) std::swap_ranges(row(k), row(k) + width, row(p));
-    // Columns before k are never read again, and are not Y's: they are
-    // left as they are.
-    double* pivot_row = row(k);
-    const double d = pivot_row[k];
-    for (std::size_t j = k; j < width; ++j) pivot_row[j] = pivot_row[j] / d;
-    for (std::size_t r = 0; r < size; ++r) {
-      double* target = row(r);
-      const double f = target[k];
-      if (r == k || f == 0.0) continue;
-      for (std::size_t j = k; j < width; ++j) target[j] = target[j] - f * pivot_row[j];
+  };
+
+  double* row(std::size_t r) const { return w_ + r * 2 * size_; }
+
+  void eliminate(const detail::team_member& member) {
+    const std::size_t width = 2 * size_;
+    const auto parts = static_cast<std::size_t>(member.parts);
+    const auto first = static_cast<std::size_t>(member.part);
+    for (std::size_t i = first; i < size_; i += parts) {
+      for (std::size_t j = 0; j < size_; ++j) {
+        row(i)[j] = std::ldexp(a_[i * size_ + j], -e_);
+        row(i)[size_ + j] = i == j ? 1.0 : 0.0;
+      }
+      order_[i] = static_cast<int>(i);
+      position_[i] = static_cast<int>(i);
     }
+    member.sync();
+    for (std::size_t k = 0; k <= size_; ++k) {
+      // This part's rows, cleared in column k - 1 by that column's pivot
+      // row (columns before it are never read again, and are not Y's), and
+      // its best pivot for column k.
+      Candidate best;
+      for (std::size_t r = first; r < size_; r += parts) {
+        double* target = row(r);
+        if (k > 0) {
+          const double* pivot_row = row(static_cast<std::size_t>(order_[k - 1]));
+          const double f = target[k - 1];
+          if (target != pivot_row && f != 0.0)
+            for (std::size_t j = k - 1; j < width; ++j) target[j] = target[j] - f * pivot_row[j];
+        }
+        const auto position = static_cast<std::size_t>(position_[r]);
+        if (k == size_ || position < k) continue;
+        const Candidate candidate{std::fabs(target[k]), position, r};
+        if (candidate.beats(best))
+          best = Candidate{candidate.magnitude, position, r, best.nan_in_place, best.row_in_place};
+        if (position == k && std::isnan(target[k])) {
+          best.nan_in_place = true;
+          best.row_in_place = r;
+        }
+      }
+      if (k == size_) break;
+      candidates_[member.part] = best;
+      member.sync();
+      for (int part = 0; part < member.parts; ++part) {
+        const Candidate& other = candidates_[part];
+        if (other.beats(best)) best = other;
+        if (other.nan_in_place) {
+          best.nan_in_place = true;
+          best.row_in_place = other.row_in_place;
+        }
+      }
+      const std::size_t pivot = best.nan_in_place ? best.row_in_place : best.row;
+      if (!best.nan_in_place && best.magnitude == 0.0) {
+        if (member.part == 0) failed_.store(true, std::memory_order_relaxed);
+        return;
+      }
+      if (pivot % parts == first) {
+        // The exchange of positions k and the pivot's.
+        const auto there = static_cast<std::size_t>(position_[pivot]);
+        const int displaced = order_[k];
+        order_[there] = displaced;
+        position_[static_cast<std::size_t>(displaced)] = static_cast<int>(there);
+        order_[k] = static_cast<int>(pivot);
+        position_[pivot] = static_cast<int>(k);
+        double* pivot_row = row(pivot);
+        const double d = pivot_row[k];
+        for (std::size_t j = k; j < width; ++j) pivot_row[j] = pivot_row[j] / d;
+      }
+      member.sync();
+    }
+    member.sync();
+    // Row i of Y, from the right half of the row in position i, into the
+    // left half of row i, which nothing reads any more.
+    bool nan = false;
+    for (std::size_t i = first; i < size_; i += parts) {
+      const double* source = row(static_cast<std::size_t>(order_[i])) + size_;
+      double* target = row(i);
+      for (std::size_t j = 0; j < size_; ++j) {
+        target[j] = std::ldexp(source[j], -e_);
+        nan = nan || std::isnan(target[j]);
+      }
+    }
+    if (nan) failed_.store(true, std::memory_order_relaxed);
   }
-  for (std::size_t i = 0; i < size; ++i)
-    for (std::size_t j = size; j < width; ++j) {
-      row(i)[j] = std::ldexp(row(i)[j], -e);
-      if (std::isnan(row(i)[j])) return false;
-    }
-  return true;
-}
+
+  const double* a_;
+  std::size_t size_;
+  double* w_;
+  int* order_;     // per position, the row that holds it
+  int* position_;  // per row, its position
+  int e_ = 0;
+  Candidate candidates_[detail::kMostParts];
+  std::atomic<bool> failed_{false};
+};
 
 // Whether the elimination's inverse x stands beside the pivoted Y (in the
-// right half of w): both finite, and every column of x within 2^-26 of the
+// left half of w): both finite, and every column of x within 2^-26 of the
 // largest magnitude of that column of Y. Where the elimination is sound the
 // two agree far closer; where its stepped form drowned elements under a
 // residue they do not.
 bool stands_beside(const double* x, const double* w, int n) {
   const std::size_t size = static_cast<std::size_t>(n);
-  const auto y = [w, size](std::size_t i, std::size_t j) { return w[i * 2 * size + size + j]; };
+  const auto y = [w, size](std::size_t i, std::size_t j) { return w[i * 2 * size + j]; };
   if (!all_finite(x, size * size)) return false;
   for (std::size_t i = 0; i < size; ++i)
-    if (!all_finite(&w[i * 2 * size + size], size)) return false;
+    if (!all_finite(&w[i * 2 * size], size)) return false;
   for (std::size_t j = 0; j < size; ++j) {
     double difference = 0.0;
     double largest = 0.0;
@@ -143,29 +242,43 @@ bool stands_beside(const double* x, const double* w, int n) {
   return true;
 }
 
-// Y, from the right half of w, into the n x n block.
+// Y, from the left half of w, into the n x n block.
 void copy_pivoted(const double* w, int n, double* inverse) {
   const std::size_t size = static_cast<std::size_t>(n);
-  for (std::size_t i = 0; i < size; ++i) std::copy_n(w + i * 2 * size + size, size, inverse + i * size);
+  for (std::size_t i = 0; i < size; ++i) std::copy_n(w + i * 2 * size, size, inverse + i * size);
 }
 
-// The pivoted inverse's n x 2n array: on the stack up to 12 rows, from the
-// heap beyond.
+// The pivoted inverse's n x 2n array and its order of 2n integers: on the
+// stack up to 12 rows, from the heap beyond. Y is made in it by y().
 class PivotedWork {
  public:
-  explicit PivotedWork(int n) {
-    if (n > detail::kMaxRows) heap_ = static_cast<double*>(detail::heap_alloc(2LL * n * n, sizeof(double)));
+  explicit PivotedWork(int n) : n_(n) {
+    if (n > detail::kMaxRows) {
+      // One block: the array, then the order.
+      const long long doubles = 2LL * n * n;
+      heap_ = static_cast<double*>(detail::heap_alloc(
+          static_cast<long long>(sizeof(double)) * doubles + static_cast<long long>(sizeof(int)) * 2 * n, 1));
+    }
     w_ = n > detail::kMaxRows ? heap_ : stack_;
+    rows_ = n > detail::kMaxRows
+                ? (heap_ == nullptr ? nullptr : static_cast<int*>(static_cast<void*>(heap_ + 2LL * n * n)))
+                : stack_rows_;
   }
   ~PivotedWork() { detail::heap_release(heap_); }
   PivotedWork(const PivotedWork&) = delete;
   PivotedWork& operator=(const PivotedWork&) = delete;
+  bool ready() const { return w_ != nullptr; }
   double* w() const { return w_; }
+  // Y of a, in the left halves of w; false when there is none.
+  bool y(const double* a) const { return PivotedInverse(a, n_, w_, rows_).run(); }
 
  private:
+  int n_;
   double stack_[2 * detail::kMaxRows * detail::kMaxRows] = {};
+  int stack_rows_[2 * detail::kMaxRows] = {};
   double* heap_ = nullptr;
   double* w_;
+  int* rows_;
 };
 
 constexpr const char* kSingular = "\nError in matrix_zeva: detMatr=0 (matrix is vyrogdennaya)";
@@ -213,10 +326,10 @@ double column_norm(const double* block, int n, std::size_t stride) {
 double matrix_cond(const double* matr, int n, int m) {
   if (!detail::is_square("matrix_cond", matr, n, m)) return 0.0;
   const PivotedWork work(n);
-  if (work.w() == nullptr) return detail::fail("\nError in matrix_cond: not enough memory.", 0.0);
-  if (!pivoted_inverse(matr, n, work.w())) return HUGE_VAL;
+  if (!work.ready()) return detail::fail("\nError in matrix_cond: not enough memory.", 0.0);
+  if (!work.y(matr)) return HUGE_VAL;
   const std::size_t width = 2 * static_cast<std::size_t>(n);
-  return column_norm(matr, n, static_cast<std::size_t>(n)) * column_norm(work.w() + n, n, width);
+  return column_norm(matr, n, static_cast<std::size_t>(n)) * column_norm(work.w(), n, width);
 }
 
 double* matrix_zeva(double* matr, int n, int m) {
@@ -245,8 +358,8 @@ double* matrix_zeva(double* matr, int n, int m) {
     detail::heap_release(augmented);
     if (!overflowed) return detail::fail_null("Error in matrix_zeva: division by 0");
     const PivotedWork work(n);
-    if (work.w() == nullptr) return detail::fail_null(kNoMemory);
-    if (!pivoted_inverse(matr, n, work.w())) return detail::fail_null("Error in matrix_zeva: division by 0");
+    if (!work.ready()) return detail::fail_null(kNoMemory);
+    if (!work.y(matr)) return detail::fail_null("Error in matrix_zeva: division by 0");
     double* inverse = create_matrix(n, n);
     if (inverse != nullptr) copy_pivoted(work.w(), n, inverse);
     return inverse;
@@ -257,15 +370,14 @@ double* matrix_zeva(double* matr, int n, int m) {
   // The pivoted inverse's array comes after the augmented matrix has gone, so
   // that the two are never held at once.
   const PivotedWork work(n);
-  if (work.w() == nullptr) {
+  if (!work.ready()) {
     detail::heap_release(inverse);
     return detail::fail_null(kNoMemory);
   }
   // When a cancellation leaves a residue in a leading column, the stepped
   // form multiplies the row above by about 1e16 and the elements drowned in
   // it are lost: the pivoted inverse then takes the elimination's place.
-  if (pivoted_inverse(matr, n, work.w()) && !stands_beside(inverse, work.w(), n))
-    copy_pivoted(work.w(), n, inverse);
+  if (work.y(matr) && !stands_beside(inverse, work.w(), n)) copy_pivoted(work.w(), n, inverse);
   return inverse;
 }
 

@@ -4,13 +4,18 @@
 #include <cstring>
 
 #include <zeva/matrix/matrix.h>
+#include "elimination/detail/stepped.h"
 #include "elimination/detail/zero.h"
 #include "matrix/detail/memory.h"
 #include "platform/detail/heap.h"
 #include "platform/detail/report.h"
+#include "platform/detail/team.h"
 
 namespace zeva {
 namespace {
+
+constexpr long long kTeamElements = 1LL << 16;
+constexpr int kTeamColumns = 64;
 
 double* row_of(double* matr, int m, int r) { return matr + static_cast<std::ptrdiff_t>(r) * m; }
 
@@ -99,19 +104,26 @@ class RowOrder {
   // exchange) and sorts. False, after the memory message that an exchange
   // would give, when that memory cannot be had.
   bool sort() {
-    // One block: the spare row, then the integers (at a multiple of 8 bytes).
-    const long long ints = 3LL * n_ + 2LL * (top_ + 1);
-    void* block = detail::heap_alloc(
-        static_cast<long long>(sizeof(double)) * m_ + static_cast<long long>(sizeof(int)) * ints, 1);
+    // One block: the spare row, the eliminations' column and plan, then the
+    // integers (each part at a multiple of 8 bytes).
+    const long long doubles = static_cast<long long>(m_) + n_;
+    const long long ints = 4LL * n_ + 2LL * (top_ + 1);
+    void* block = detail::heap_alloc(static_cast<long long>(sizeof(double)) * doubles +
+                                         static_cast<long long>(sizeof(Elimination)) * n_ +
+                                         static_cast<long long>(sizeof(int)) * ints,
+                                     1);
     if (block == nullptr) {
       detail::fail_sub_matrix_memory(1, m_);
       return false;
     }
     row_buffer_ = static_cast<double*>(block);
-    value_ = static_cast<int*>(static_cast<void*>(static_cast<char*>(block) + sizeof(double) * m_));
+    column_ = row_buffer_ + m_;
+    plan_ = static_cast<Elimination*>(static_cast<void*>(column_ + n_));
+    value_ = static_cast<int*>(static_cast<void*>(plan_ + n_));
     next_ = value_ + n_;
     order_ = next_ + n_;
-    head_ = order_ + n_;
+    leaving_rows_ = order_ + n_;
+    head_ = leaving_rows_ + n_;
     count_ = head_ + top_ + 1;
     std::fill(head_, head_ + top_ + 1, -1);
     for (int r = n_ - 1; r >= 0; --r) {
@@ -128,18 +140,51 @@ class RowOrder {
     return pair_cursor_ <= n_ ? pair_cursor_ : 0;
   }
 
-  // One elimination on the first pair with value k.
-  void eliminate(int k) {
-    const int upper = head_[k];
-    const int lower = next_[upper];
-    eliminate_pair(row(upper), row(lower), m_, k);
-    head_[k] = next_[lower];
-    count_[k] -= 2;
-    // Columns before k hold only zeros (or NaN) in both rows, and stay so.
-    value_[upper] = value_from(upper, k);
-    value_[lower] = value_from(lower, k);
-    push_front(lower);
-    push_front(upper);
+  // Every pair elimination, on a team of `parts` threads. The eliminations
+  // on rows of value k follow each other until fewer than two rows are
+  // left with that value, and their factors and order depend on column k
+  // alone: one part plans them on a copy of that column, then every part
+  // applies them to its own columns, each element getting the same products
+  // and sums in the same order as whole-row operations give it. A row whose
+  // element in column k becomes zero leaves for a later value, which is read
+  // once all its columns are done. The part that plans is the one whose
+  // columns hold column k + 1, where those values are usually found and the
+  // next phase usually works, so that they are in its own cache.
+  //
+  // On a team each part's columns are copied into a panel of their own, all
+  // their rows together: parts that wrote neighbouring stretches of the
+  // same rows at once would pass those rows' cache lines between them. A
+  // team whose panels cannot be had is one thread, on the rows themselves.
+  void eliminate_all(int parts) {
+    double* panels = nullptr;
+    if (parts > 1)
+      panels = static_cast<double*>(detail::heap_alloc(static_cast<long long>(n_) * m_, sizeof(double)));
+    if (panels == nullptr) parts = 1;
+    panels_ = panels;
+    parts_ = parts;
+    for (int part = 0; part <= parts; ++part)
+      bounds_[part] = detail::share_start(m_, parts, part, detail::kLineDoubles);
+    auto work = [this](const detail::team_member& member) {
+      const int part = member.part;
+      if (panels_ != nullptr) {
+        copy_panel(part, true);
+        member.sync();
+      }
+      int planner = 0;
+      for (;;) {
+        if (part == planner) plan();
+        member.sync();
+        if (planned_ == 0) break;
+        // Read between the barriers, where no part writes it.
+        planner = planner_;
+        apply(part);
+        member.sync();
+      }
+      if (panels_ != nullptr) copy_panel(part, false);
+    };
+    detail::run_team(parts, work);
+    detail::heap_release(panels);
+    panels_ = nullptr;
   }
 
   // Moves every row to its place in the order, through one spare row.
@@ -166,8 +211,108 @@ class RowOrder {
   }
 
  private:
+  struct Elimination {
+    int upper;
+    int lower;
+    double factor;
+  };
+
   double* row(int r) { return row_of(matr_, m_, r); }
   int value_from(int r, int column) { return value_of(row(r), n_, m_, column); }
+
+  // The part whose columns hold column j (0-based), or the last part.
+  int part_of(int j) const {
+    int part = 0;
+    while (part + 1 < parts_ && bounds_[part + 1] <= j) ++part;
+    return part;
+  }
+  // Row r's stretch of the part's columns: in the part's panel, or in the
+  // row itself.
+  double* stretch(int part, int r) {
+    if (panels_ == nullptr) return row(r) + bounds_[part];
+    const int width = bounds_[part + 1] - bounds_[part];
+    return panels_ + static_cast<std::ptrdiff_t>(n_) * bounds_[part] + static_cast<std::ptrdiff_t>(r) * width;
+  }
+  double element(int r, int j) {
+    const int part = part_of(j);
+    return stretch(part, r)[j - bounds_[part]];
+  }
+  // value_from, while the eliminations run.
+  int value_in_stretches(int r, int column) {
+    for (int part = part_of(column - 1); column <= m_ && part < parts_; ++part) {
+      const double* elements = stretch(part, r);
+      for (int j = std::max(column - 1, bounds_[part]); j < bounds_[part + 1]; ++j)
+        if (!detail::is_zero(elements[j - bounds_[part]])) return j + 1;
+    }
+    return n_ + 1;
+  }
+  // The part's columns of every row into its panel, or back.
+  void copy_panel(int part, bool in) {
+    const std::size_t bytes = sizeof(double) * static_cast<std::size_t>(bounds_[part + 1] - bounds_[part]);
+    for (int r = 0; r < n_; ++r) {
+      if (in) {
+        std::memcpy(stretch(part, r), row(r) + bounds_[part], bytes);
+      } else {
+        std::memcpy(row(r) + bounds_[part], stretch(part, r), bytes);
+      }
+    }
+  }
+
+  // The next eliminations, at most n of them, into plan_; none when the rows
+  // are stepped. First the rows that left the last ones' value are placed;
+  // last the part that plans next is chosen.
+  void plan() {
+    for (int i = 0; i < leaving_; ++i) {
+      const int r = leaving_rows_[i];
+      value_[r] = value_in_stretches(r, phase_ + 1);
+      push_front(r);
+    }
+    leaving_ = 0;
+    planned_ = 0;
+    if (count_[phase_] < 2) {
+      phase_ = first_pair();
+      if (phase_ == 0) return;
+      for (int r = head_[phase_]; r != -1; r = next_[r]) column_[r] = element(r, phase_ - 1);
+    }
+    const int k = phase_;
+    while (count_[k] >= 2 && planned_ < n_) {
+      const int upper = head_[k];
+      const int lower = next_[upper];
+      const double factor = (-column_[lower]) / column_[upper];
+      column_[upper] = column_[upper] * factor;
+      column_[lower] = column_[lower] + column_[upper];
+      plan_[planned_++] = {upper, lower, factor};
+      head_[k] = next_[lower];
+      count_[k] -= 2;
+      // Columns before k hold only zeros (or NaN) in both rows, and stay so.
+      keep_or_leave(lower);
+      keep_or_leave(upper);
+    }
+    planner_ = part_of(phase_);
+  }
+
+  void keep_or_leave(int r) {
+    if (detail::is_zero(column_[r])) {
+      leaving_rows_[leaving_++] = r;
+    } else {
+      value_[r] = phase_;
+      push_front(r);
+    }
+  }
+
+  // The planned eliminations on the part's columns.
+  void apply(int part) {
+    const int width = bounds_[part + 1] - bounds_[part];
+    for (int i = 0; i < planned_; ++i) {
+      double* upper = stretch(part, plan_[i].upper);
+      double* lower = stretch(part, plan_[i].lower);
+      const double factor = plan_[i].factor;
+      for (int j = 0; j < width; ++j) {
+        upper[j] = upper[j] * factor;
+        lower[j] = lower[j] + upper[j];
+      }
+    }
+  }
 
   void push_front(int r) {
     next_[r] = head_[value_[r]];
@@ -186,6 +331,18 @@ class RowOrder {
   int* head_ = nullptr;   // per value, its list's first row
   int* count_ = nullptr;  // per value, the rows in its list
   int pair_cursor_ = 1;   // no list below it has two rows, and none ever will
+  // The eliminations' plan.
+  Elimination* plan_ = nullptr;
+  int planned_ = 0;
+  double* column_ = nullptr;  // per row, its element in column phase_
+  int* leaving_rows_ = nullptr;
+  int leaving_ = 0;
+  int phase_ = 0;    // the value whose rows are being eliminated
+  int planner_ = 0;  // the part that plans next
+  // The team's columns: part p's are bounds_[p] to bounds_[p + 1].
+  int parts_ = 1;
+  int bounds_[detail::kMostParts + 1] = {};
+  double* panels_ = nullptr;
 };
 
 }  // namespace
@@ -224,15 +381,30 @@ int is_matrix_stup(double* matr, int n, int m) {
 }
 
 double* matrix_stup(double* matr, int n, int m) {
+  return detail::stepped_form(matr, n, m, detail::stepped_parts(n, m));
+}
+
+namespace detail {
+
+int stepped_parts(int n, int m) {
+  // A team pays for itself once each phase has tens of thousands of
+  // elements to share.
+  if (static_cast<long long>(n) * m < kTeamElements) return 1;
+  return std::min(available_processors(), std::max(1, m / kTeamColumns));
+}
+
+double* stepped_form(double* matr, int n, int m, int parts) {
   if (matr == nullptr) return detail::fail_null("\nError in matrix_stup: pointer matr=0");
   if (n < 1 || m < 1) return detail::fail_null("\nError in matrix_stup: incorrect bound");
   if (n == 1 || (ordered(matr, n, m) && step_in_place(matr, n, m))) return matr;
   RowOrder rows(matr, n, m);
   if (!rows.sort()) return nullptr;
-  for (int k = rows.first_pair(); k != 0; k = rows.first_pair()) rows.eliminate(k);
+  rows.eliminate_all(parts);
   rows.lay_out();
   return matr;
 }
+
+}  // namespace detail
 
 int matrix_rang(double* matr, int n, int m) {
   if (matr == nullptr) return detail::fail("\nError in matrix_rang: pointer matr=0", -1);

@@ -26,6 +26,14 @@ int available_processors() {
   return count > 0 ? static_cast<int>(count) : 1;
 }
 
+int rows_team(int n) {
+  constexpr int kTeamRows = 128;
+  constexpr int kRowsPerPart = 16;
+  if (n < kTeamRows) return 1;
+  const int processors = available_processors();
+  return processors < n / kRowsPerPart ? processors : n / kRowsPerPart;
+}
+
 void team_barrier::arrive_and_wait() {
   const unsigned generation = generation_.load(std::memory_order_acquire);
   if (arrived_.fetch_add(1, std::memory_order_acq_rel) + 1 == count_) {

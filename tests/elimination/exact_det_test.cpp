@@ -11,9 +11,11 @@
 
 #include <zeva/elimination/determinant.h>
 #include <zeva/elimination/inverse.h>
+#include <zeva/elimination/stepped.h>
 #include "support/capture.h"
 #include "support/dialogue.h"
 #include "support/exact.h"
+#include "support/literal.h"
 #include "support/matrix_kinds.h"
 
 namespace {
@@ -345,5 +347,33 @@ INSTANTIATE_TEST_SUITE_P(
                                      : double(std::uniform_int_distribution<int>(-9, 9)(r)));
               }}),
     [](const ::testing::TestParamInfo<Large>& info) { return std::string(info.param.name); });
+
+// From 128 rows on the inverse runs on teams of threads. Its bits are those
+// of the plain elimination after the library's stepped form (whose own
+// team is checked against the literal one), or, where that does not stand
+// (after a tiny leading element), of the plain pivoted elimination.
+TEST(MatrixZevaOnATeam, GivesThePlainEliminationsBits) {
+  std::mt19937 random(17);
+  std::uniform_real_distribution<double> entry(-1, 1);
+  for (int n : {130, 200}) {
+    for (const bool tiny_leading : {false, true}) {
+      std::vector<double> a(static_cast<std::size_t>(n) * n);
+      for (double& x : a) x = entry(random);
+      if (tiny_leading) a[0] = 1e-14;
+      test::Owned plain(test::literal_zeva(a.data(), n, true, zeva::matrix_stup));
+      ASSERT_NE(plain, nullptr) << n;
+      std::vector<double> y;
+      ASSERT_TRUE(test::literal_pivoted(a.data(), n, &y)) << n;
+      // Which of the two it is.
+      EXPECT_EQ(test::value_bits(plain.get(), n * n) == test::value_bits(y.data(), n * n), tiny_leading) << n;
+      double* inverse = nullptr;
+      EXPECT_EQ(capture_stdout([&] { inverse = zeva::matrix_zeva(a.data(), n, n); }), "") << n;
+      test::Owned owned(inverse);
+      ASSERT_NE(inverse, nullptr) << n;
+      EXPECT_EQ(test::value_bits(inverse, n * n), test::value_bits(plain.get(), n * n))
+          << n << " " << tiny_leading;
+    }
+  }
+}
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <random>
 #include <vector>
 
+#include "elimination/detail/stepped.h"
 #include "elimination/detail/zero.h"
 #include "platform/detail/heap.h"
 #include "support/capture.h"
@@ -270,6 +271,27 @@ TEST(SteppedForm, GivesTheLiteralAlgorithmsBitsAndRowOrder) {
     }
     ASSERT_EQ(test::value_bits(fast.get(), count), test::value_bits(reference.get(), count))
         << "trial " << trial << ": " << n << "x" << m;
+  }
+}
+
+// On a team of threads each part eliminates in its own columns, copied
+// into a panel of their own; the bits and the row order stay the literal
+// algorithm's whatever the team's size, also where a part's columns are
+// few or none.
+TEST(SteppedForm, OnATeamGivesTheLiteralAlgorithmsBits) {
+  std::mt19937 random(7);
+  std::uniform_int_distribution<int> size(2, 60);
+  for (int trial = 0; trial < 200; ++trial) {
+    const int n = size(random);
+    const int m = trial % 3 == 0 ? size(random) : n + size(random);
+    const std::vector<double> rows = structured(n, m, trial % 5, random);
+    auto fast = matrix_of(n, m, rows);
+    auto reference = matrix_of(n, m, rows);
+    const int parts = 2 + trial % 9;
+    ASSERT_EQ(zeva::detail::stepped_form(fast.get(), n, m, parts), fast.get());
+    test::literal_stup(reference.get(), n, m);
+    ASSERT_EQ(test::value_bits(fast.get(), n * m), test::value_bits(reference.get(), n * m))
+        << "trial " << trial << ": " << n << "x" << m << " on " << parts;
   }
 }
 

@@ -138,7 +138,7 @@ double* copy_of(const std::vector<double>& elements) {
 
 }  // namespace
 
-double* literal_zeva(const double* matr, int n, bool mend) {
+double* literal_zeva(const double* matr, int n, bool mend, double* (*stepped)(double*, int, int)) {
   const int w = 2 * n;
   std::vector<double> augmented(static_cast<std::size_t>(n) * w);
   double* aug = augmented.data();
@@ -146,7 +146,7 @@ double* literal_zeva(const double* matr, int n, bool mend) {
     for (int j = 1; j <= n; ++j) zeva::set_matr(aug, n, w, i, j, zeva::get_matr(matr, n, n, i, j));
     zeva::set_matr(aug, n, w, i, n + i, 1);
   }
-  literal_stup(aug, n, w);
+  stepped(aug, n, w);
   for (int k = n; k >= 2; --k) {
     const double p = zeva::get_matr(aug, n, w, k, k);
     for (int r = k - 1; r >= 1; --r) {

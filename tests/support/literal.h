@@ -26,12 +26,14 @@ bool literal_pivoted(const double* a, int n, std::vector<double>* y);
 // of x within 2^-26 of the largest magnitude of y's column.
 bool literal_stands(const double* x, const std::vector<double>& y, int n);
 
-// The inverse of a regular n x n matrix, 2 <= n <= 12, as the elimination
-// on [A | I] gives it (the plain stepped form, the upward elimination, the
-// scaling), null where that divides by zero. With `mend`, Y replaces it
-// where it does not stand beside Y, and where the division by zero follows
-// an overflow, Y is the result. The caller frees it.
-double* literal_zeva(const double* matr, int n, bool mend = true);
+// The inverse of a regular n x n matrix, as the elimination on [A | I]
+// gives it (the plain stepped form, the upward elimination, the scaling),
+// null where that divides by zero. With `mend`, Y replaces it where it does
+// not stand beside Y, and where the division by zero follows an overflow, Y
+// is the result. The stepped form may be another (the library's, for the
+// sizes where the literal one takes too long). The caller frees it.
+double* literal_zeva(const double* matr, int n, bool mend = true,
+                     double* (*stepped)(double*, int, int) = literal_stup);
 
 double* literal_product(const double* matr1, int strok1, int stolbcov1, const double* matr2, int stolbcov2);
 

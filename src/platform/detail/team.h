@@ -5,7 +5,6 @@
 #pragma once
 
 #include <atomic>
-#include <cstdint>
 
 namespace zeva::detail {
 
@@ -29,6 +28,11 @@ class team_barrier {
   std::atomic<int> arrived_{0};
   std::atomic<unsigned> generation_{0};
 };
+
+// The team for an elimination on n rows, each part taking whole rows: one
+// thread below 128 rows, where the work of a column does not outweigh the
+// parts' meeting, then up to one part per 16 rows.
+int rows_team(int n);
 
 // What a member of a team is told: its part and how many parts there are.
 struct team_member {
@@ -62,17 +66,5 @@ inline int share_start(int count, int parts, int part, int grain) {
 
 // The doubles of a cache line.
 constexpr int kLineDoubles = 8;
-
-// The first of the `count` doubles of a row at `row` that part `part` of
-// `parts` takes (part `parts` gives the end): the parts meet where the row's
-// cache lines do, so that no line is written by two. In rows a multiple of
-// a line apart, the same columns do so in every row.
-inline int line_share_start(const double* row, int count, int parts, int part) {
-  if (part == 0) return 0;
-  const auto misaligned = static_cast<int>(reinterpret_cast<std::uintptr_t>(row) % (sizeof(double) * kLineDoubles));
-  const int before = misaligned == 0 ? 0 : kLineDoubles - misaligned / static_cast<int>(sizeof(double));
-  if (before >= count) return part == parts ? count : 0;
-  return before + share_start(count - before, parts, part, kLineDoubles);
-}
 
 }  // namespace zeva::detail
