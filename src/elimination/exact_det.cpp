@@ -211,7 +211,7 @@ class ModularElimination {
       }
       // Two sets of candidates, so that a part may write the next column's
       // while another still reads this one's.
-      int* candidates = candidates_ + (c % 2) * parts;
+      int* candidates = candidates_ + static_cast<std::ptrdiff_t>(c % 2) * parts;
       candidates[member.part] = first;
       member.sync();
       pivot = n_;
@@ -230,7 +230,7 @@ class ModularElimination {
   // Columns 0..c-1 have pivots, column c none.
   void find_kernel(int c) {
     const Modular& field = field_;
-    int* row_of_pivot = candidates_ + 2 * kMostParts;
+    int* row_of_pivot = candidates_ + static_cast<std::ptrdiff_t>(2) * kMostParts;
     for (int i = 0; i < n_; ++i)
       if (pivot_of_[i] >= 0 && pivot_of_[i] < c) row_of_pivot[pivot_of_[i]] = i;
     for (int j = 0; j < n_; ++j) kernel_[j] = 0;
@@ -433,12 +433,12 @@ exact_verdict exact_det_verdict(const double* a, int n) {
     int low[2 * kMaxRows] = {};
     u64 kernel[kMaxRows];
     i64 vector[kMaxRows];
-    int pivot_of[kMaxRows];
-    int candidates[2 * kMostParts + kMaxRows];
+    int pivot_of[kMaxRows] = {};
+    int candidates[2 * kMostParts + kMaxRows] = {};
     return decide(a, n, {residues, low, kernel, vector, pivot_of, candidates});
   }
   const std::size_t size = static_cast<std::size_t>(n);
-  const std::size_t bytes = (count + 2 * size) * sizeof(u64) + (4 * size + 2 * kMostParts) * sizeof(int);
+  const std::size_t bytes = (count + 2 * size) * sizeof(u64) + (4 * size + 2 * static_cast<std::size_t>(kMostParts)) * sizeof(int);
   auto* block = static_cast<unsigned char*>(heap_alloc(1, bytes));
   if (block == nullptr) return exact_verdict::kNoMemory;
   auto* residues = reinterpret_cast<u64*>(block);
