@@ -438,7 +438,8 @@ exact_verdict exact_det_verdict(const double* a, int n) {
     return decide(a, n, {residues, low, kernel, vector, pivot_of, candidates});
   }
   const std::size_t size = static_cast<std::size_t>(n);
-  const std::size_t bytes = (count + 2 * size) * sizeof(u64) + (4 * size + 2 * static_cast<std::size_t>(kMostParts)) * sizeof(int);
+  const std::size_t bytes =
+      (count + 2 * size) * sizeof(u64) + (4 * size + 2 * static_cast<std::size_t>(kMostParts)) * sizeof(int);
   auto* block = static_cast<unsigned char*>(heap_alloc(1, bytes));
   if (block == nullptr) return exact_verdict::kNoMemory;
   auto* residues = reinterpret_cast<u64*>(block);

@@ -11,6 +11,7 @@
 #include <zeva/matrix/rows.h>
 #include "elimination/detail/determinant.h"
 #include "elimination/detail/exact_det.h"
+#include "elimination/detail/row_kernels.h"
 #include "elimination/detail/zero.h"
 #include "platform/detail/heap.h"
 #include "platform/detail/report.h"
@@ -19,15 +20,14 @@
 namespace zeva {
 namespace {
 
-// Fills the n x 2n matrix with the argument on the left and the identity on
-// the right. False when a write is refused.
-bool fill_augmented(double* augmented, const double* matr, int n) {
-  for (int i = 1; i <= n; ++i)
-    for (int j = 1; j <= n; ++j) {
-      if (!set_matr(augmented, n, 2 * n, i, j, get_matr(matr, n, n, i, j))) return false;
-      if (j == i && !set_matr(augmented, n, 2 * n, i, n + i, 1.0)) return false;
-    }
-  return true;
+// Fills the n x 2n matrix, zero as it comes, with the argument on the left
+// and the identity on the right.
+void fill_augmented(double* augmented, const double* matr, int n) {
+  const std::size_t size = static_cast<std::size_t>(n);
+  for (std::size_t i = 0; i < size; ++i) {
+    std::copy_n(matr + i * size, size, augmented + i * 2 * size);
+    augmented[i * 2 * size + size + i] = 1.0;
+  }
 }
 
 // Clears the column of each pivot above it, from the last column to the
@@ -50,11 +50,7 @@ void eliminate_upwards(double* augmented, int n) {
         double* target = row(r);
         const double d = target[k - 1];
         if (detail::is_zero(d)) continue;
-        const double f = (-p) / d;
-        for (std::size_t j = 0; j < width; ++j) {
-          const double scaled = target[j] * f;
-          target[j] = scaled + pivot_row[j];
-        }
+        detail::scale_and_add(target, pivot_row, (-p) / d, width);
       }
       member.sync();
     }
@@ -62,17 +58,19 @@ void eliminate_upwards(double* augmented, int n) {
   detail::run_team(detail::rows_team(n), work);
 }
 
-enum class scaling { kDone, kZeroLeading, kFailed };
-
-// Divides every row by its leading element; stops at the first leading
-// element that is zero, or when a row operation fails (after its message).
-scaling scale_rows(double* augmented, int n) {
-  for (int i = 1; i <= n; ++i) {
-    const double v = get_matr(augmented, n, 2 * n, i, get_nz(augmented, n, 2 * n, i));
-    if (detail::is_zero(v)) return scaling::kZeroLeading;
-    if (matrix_string_x_number(augmented, n, 2 * n, i, 1 / v) == nullptr) return scaling::kFailed;
+// Divides every row by its leading element (each element times its
+// reciprocal), and stops at the first leading element that is zero: a row
+// without one has none.
+bool scale_rows(double* augmented, int n) {
+  const std::size_t width = 2 * static_cast<std::size_t>(n);
+  for (std::size_t i = 0; i < static_cast<std::size_t>(n); ++i) {
+    double* row = augmented + i * width;
+    const double* leading = std::find_if(row, row + width, [](double x) { return !detail::is_zero(x); });
+    if (leading == row + width) return false;
+    const double reciprocal = 1 / *leading;
+    for (std::size_t j = 0; j < width; ++j) row[j] = row[j] * reciprocal;
   }
-  return scaling::kDone;
+  return true;
 }
 
 bool all_finite(const double* block, std::size_t count) {
@@ -152,7 +150,7 @@ class PivotedInverse {
           const double* pivot_row = row(static_cast<std::size_t>(order_[k - 1]));
           const double f = target[k - 1];
           if (target != pivot_row && f != 0.0)
-            for (std::size_t j = k - 1; j < width; ++j) target[j] = target[j] - f * pivot_row[j];
+            detail::subtract_multiple(target + (k - 1), pivot_row + (k - 1), f, width - (k - 1));
         }
         const auto position = static_cast<std::size_t>(position_[r]);
         if (k == size_ || position < k) continue;
@@ -223,22 +221,26 @@ class PivotedInverse {
 // left half of w): both finite, and every column of x within 2^-26 of the
 // largest magnitude of that column of Y. Where the elimination is sound the
 // two agree far closer; where its stepped form drowned elements under a
-// residue they do not.
-bool stands_beside(const double* x, const double* w, int n) {
+// residue they do not. The columns' figures are gathered row by row, in
+// the right halves of w's first two rows, which nothing reads any more.
+bool stands_beside(const double* x, double* w, int n) {
   const std::size_t size = static_cast<std::size_t>(n);
-  const auto y = [w, size](std::size_t i, std::size_t j) { return w[i * 2 * size + j]; };
   if (!all_finite(x, size * size)) return false;
   for (std::size_t i = 0; i < size; ++i)
     if (!all_finite(&w[i * 2 * size], size)) return false;
-  for (std::size_t j = 0; j < size; ++j) {
-    double difference = 0.0;
-    double largest = 0.0;
-    for (std::size_t i = 0; i < size; ++i) {
-      difference = std::fmax(difference, std::fabs(x[i * size + j] - y(i, j)));
-      largest = std::fmax(largest, std::fabs(y(i, j)));
+  double* difference = w + size;
+  double* largest = w + 3 * size;
+  std::fill_n(difference, size, 0.0);
+  std::fill_n(largest, size, 0.0);
+  for (std::size_t i = 0; i < size; ++i) {
+    const double* y = w + i * 2 * size;
+    for (std::size_t j = 0; j < size; ++j) {
+      difference[j] = std::fmax(difference[j], std::fabs(x[i * size + j] - y[j]));
+      largest[j] = std::fmax(largest[j], std::fabs(y[j]));
     }
-    if (!(difference <= 0x1p-26 * largest)) return false;
   }
+  for (std::size_t j = 0; j < size; ++j)
+    if (!(difference[j] <= 0x1p-26 * largest[j])) return false;
   return true;
 }
 
@@ -345,13 +347,14 @@ double* matrix_zeva(double* matr, int n, int m) {
   if (const char* message = refusal(matr, n)) return detail::fail_null(message);
   double* augmented = create_matrix(n, 2 * n);
   if (augmented == nullptr) return nullptr;
-  scaling scaled = scaling::kFailed;
-  if (fill_augmented(augmented, matr, n) && matrix_stup(augmented, n, 2 * n) != nullptr) {
-    eliminate_upwards(augmented, n);
-    scaled = scale_rows(augmented, n);
+  fill_augmented(augmented, matr, n);
+  if (matrix_stup(augmented, n, 2 * n) == nullptr) {
+    detail::heap_release(augmented);
+    return nullptr;
   }
+  eliminate_upwards(augmented, n);
   const std::size_t count = static_cast<std::size_t>(n) * n;
-  if (scaled == scaling::kZeroLeading) {
+  if (!scale_rows(augmented, n)) {
     // A factor that overflowed leaves infinities and NaNs where the leading
     // elements should be; the pivoted inverse of the scaled matrix has none.
     const bool overflowed = !all_finite(augmented, 2 * count);
@@ -364,7 +367,7 @@ double* matrix_zeva(double* matr, int n, int m) {
     if (inverse != nullptr) copy_pivoted(work.w(), n, inverse);
     return inverse;
   }
-  double* inverse = scaled == scaling::kDone ? get_sub_matrix(augmented, n, 2 * n, 1, n + 1, n, n) : nullptr;
+  double* inverse = get_sub_matrix(augmented, n, 2 * n, 1, n + 1, n, n);
   detail::heap_release(augmented);
   if (inverse == nullptr) return nullptr;
   // The pivoted inverse's array comes after the augmented matrix has gone, so

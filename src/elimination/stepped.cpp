@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include <zeva/matrix/matrix.h>
+#include "elimination/detail/row_kernels.h"
 #include "elimination/detail/stepped.h"
 #include "elimination/detail/zero.h"
 #include "matrix/detail/memory.h"
@@ -31,9 +32,7 @@ int value_of(const double* row, int n, int m, int column = 1) {
 // row. Both whole rows take part, in column order, so every element gets
 // exactly the products and sums (and signs of zero) of the row operations.
 void eliminate_pair(double* upper, double* lower, int m, int k) {
-  const double factor = (-lower[k - 1]) / upper[k - 1];
-  for (int j = 0; j < m; ++j) upper[j] = upper[j] * factor;
-  for (int j = 0; j < m; ++j) lower[j] = lower[j] + upper[j];
+  detail::scale_into(upper, lower, (-lower[k - 1]) / upper[k - 1], static_cast<std::size_t>(m));
 }
 
 // Whether the rows are already in the order of their values, so that
@@ -306,11 +305,7 @@ class RowOrder {
     for (int i = 0; i < planned_; ++i) {
       double* upper = stretch(part, plan_[i].upper);
       double* lower = stretch(part, plan_[i].lower);
-      const double factor = plan_[i].factor;
-      for (int j = 0; j < width; ++j) {
-        upper[j] = upper[j] * factor;
-        lower[j] = lower[j] + upper[j];
-      }
+      detail::scale_into(upper, lower, plan_[i].factor, static_cast<std::size_t>(width));
     }
   }
 
