@@ -86,6 +86,23 @@ class Modular {
   }
   u64 inverse(u64 a) const { return power(a, p_ - 2); }
 
+  // A fixed factor in Shoup's form: f with floor(f·2^64 / p), so that each
+  // product needs one high and two low multiplications. Applied to x in
+  // Montgomery's form, it gives f·x in Montgomery's form.
+  struct Multiplier {
+    u64 f;
+    u64 quotient;
+  };
+  Multiplier multiplier(u64 form) const {
+    const u64 f = from_form(form);
+    return {f, static_cast<u64>((static_cast<u128>(f) << 64) / p_)};
+  }
+  // f·x - q·p lies in [0, 2p) for q = floor(quotient·x / 2^64).
+  u64 times(const Multiplier& m, u64 x) const {
+    const u64 q = static_cast<u64>((static_cast<u128>(m.quotient) * x) >> 64);
+    return wrap(m.f * x - q * p_ - p_);
+  }
+
  private:
   u64 wrap(u64 difference) const { return difference + (p_ & (u64{0} - (difference >> 63))); }
   u64 p_;
@@ -203,9 +220,9 @@ class ModularElimination {
         if (pivot_of_[i] >= 0 && pivot_of_[i] < c) continue;
         u64* target = row(i);
         if (pivot >= 0 && target[c - 1] != 0) {
-          const u64 f = field.mul(target[c - 1], inverse);
+          const Modular::Multiplier f = field.multiplier(field.mul(target[c - 1], inverse));
           const u64* source = row(pivot);
-          for (int j = c - 1; j < n_; ++j) target[j] = field.sub(target[j], field.mul(f, source[j]));
+          for (int j = c - 1; j < n_; ++j) target[j] = field.sub(target[j], field.times(f, source[j]));
         }
         if (first == n_ && target[c] != 0) first = i;
       }

@@ -86,17 +86,25 @@ bool all_finite(const double* block, std::size_t count) {
 // threads, each part owning the rows r with r % parts == part: the rows stay
 // where they are and an order says which row holds each position, so that
 // an exchange moves two numbers; every element gets the arithmetic of the
-// plain elimination, in the same order. Y ends in the left halves of the
+// plain elimination, in the same order. Each part divides the pivot row
+// into a row of its own and clears its rows with that, so that the parts
+// meet once a column; the pivot row's owner stores it back a column later,
+// when no part reads the row any more. Y ends in the left halves of the
 // rows of the n x 2n array w, row i of Y in row i.
 class PivotedInverse {
  public:
-  // w: n x 2n; rows: 2n.
-  PivotedInverse(const double* a, int n, double* w, int* rows)
-      : a_(a), size_(static_cast<std::size_t>(n)), w_(w), order_(rows), position_(rows + n) {}
+  // w: n x 2n; rows: 2n; pivot_rows: 2n for each part of the team.
+  PivotedInverse(const double* a, int n, double* w, int* rows, double* pivot_rows)
+      : a_(a),
+        size_(static_cast<std::size_t>(n)),
+        w_(w),
+        order_(rows),
+        position_(rows + n),
+        pivot_rows_(pivot_rows) {}
 
   // False when there is no Y: an element of A that is not finite, a zero
   // pivot, or a NaN in the result.
-  bool run() {
+  bool run(int parts) {
     double largest = 0.0;
     for (std::size_t k = 0; k < size_ * size_; ++k) {
       if (!std::isfinite(a_[k])) return false;
@@ -104,19 +112,20 @@ class PivotedInverse {
     }
     (void)std::frexp(largest, &e_);
     auto work = [this](const detail::team_member& member) { eliminate(member); };
-    detail::run_team(detail::rows_team(static_cast<int>(size_)), work);
+    detail::run_team(parts, work);
     return !failed_.load(std::memory_order_relaxed);
   }
 
  private:
   // A part's best pivot for a column: the largest magnitude, of two equal
   // the earlier position, as the scan from the top finds; never a NaN. And
-  // whether the row in the column's own position is NaN there, which the
-  // scan from the top then keeps as the pivot.
+  // the row in the column's own position, if it is the part's, and whether
+  // it is NaN there, which the scan from the top then keeps as the pivot.
   struct Candidate {
     double magnitude = -1.0;
     std::size_t position = 0;
     std::size_t row = 0;
+    bool in_place = false;
     bool nan_in_place = false;
     std::size_t row_in_place = 0;
     bool beats(const Candidate& other) const {
@@ -130,6 +139,7 @@ class PivotedInverse {
     const std::size_t width = 2 * size_;
     const auto parts = static_cast<std::size_t>(member.parts);
     const auto first = static_cast<std::size_t>(member.part);
+    double* divided = pivot_rows_ + first * width;  // the pivot row, divided by the pivot
     for (std::size_t i = first; i < size_; i += parts) {
       for (std::size_t j = 0; j < size_; ++j) {
         row(i)[j] = std::ldexp(a_[i * size_ + j], -e_);
@@ -138,7 +148,7 @@ class PivotedInverse {
       order_[i] = static_cast<int>(i);
       position_[i] = static_cast<int>(i);
     }
-    member.sync();
+    std::size_t pivot = size_;
     for (std::size_t k = 0; k <= size_; ++k) {
       // This part's rows, cleared in column k - 1 by that column's pivot
       // row (columns before it are never read again, and are not Y's), and
@@ -147,51 +157,64 @@ class PivotedInverse {
       for (std::size_t r = first; r < size_; r += parts) {
         double* target = row(r);
         if (k > 0) {
-          const double* pivot_row = row(static_cast<std::size_t>(order_[k - 1]));
           const double f = target[k - 1];
-          if (target != pivot_row && f != 0.0)
-            detail::subtract_multiple(target + (k - 1), pivot_row + (k - 1), f, width - (k - 1));
+          if (r != pivot && f != 0.0)
+            detail::subtract_multiple(target + (k - 1), divided + (k - 1), f, width - (k - 1));
         }
         const auto position = static_cast<std::size_t>(position_[r]);
         if (k == size_ || position < k) continue;
         const Candidate candidate{std::fabs(target[k]), position, r};
-        if (candidate.beats(best))
-          best = Candidate{candidate.magnitude, position, r, best.nan_in_place, best.row_in_place};
-        if (position == k && std::isnan(target[k])) {
-          best.nan_in_place = true;
+        if (candidate.beats(best)) {
+          best.magnitude = candidate.magnitude;
+          best.position = position;
+          best.row = r;
+        }
+        if (position == k) {
+          best.in_place = true;
+          best.nan_in_place = std::isnan(target[k]);
           best.row_in_place = r;
         }
       }
       if (k == size_) break;
-      candidates_[member.part] = best;
+      Candidate* candidates = candidates_[k % 2];
+      candidates[member.part] = best;
       member.sync();
       for (int part = 0; part < member.parts; ++part) {
-        const Candidate& other = candidates_[part];
-        if (other.beats(best)) best = other;
-        if (other.nan_in_place) {
-          best.nan_in_place = true;
+        const Candidate& other = candidates[part];
+        if (other.beats(best)) {
+          best.magnitude = other.magnitude;
+          best.position = other.position;
+          best.row = other.row;
+        }
+        if (other.in_place) {
+          best.nan_in_place = other.nan_in_place;
           best.row_in_place = other.row_in_place;
         }
       }
-      const std::size_t pivot = best.nan_in_place ? best.row_in_place : best.row;
       if (!best.nan_in_place && best.magnitude == 0.0) {
         if (member.part == 0) failed_.store(true, std::memory_order_relaxed);
         return;
       }
-      if (pivot % parts == first) {
-        // The exchange of positions k and the pivot's.
-        const auto there = static_cast<std::size_t>(position_[pivot]);
-        const int displaced = order_[k];
-        order_[there] = displaced;
-        position_[static_cast<std::size_t>(displaced)] = static_cast<int>(there);
+      if (pivot < size_ && pivot % parts == first)
+        std::copy(divided + (k - 1), divided + width, row(pivot) + (k - 1));
+      // Positions k and the pivot's change places.
+      const std::size_t there = best.nan_in_place ? k : best.position;
+      pivot = best.nan_in_place ? best.row_in_place : best.row;
+      const std::size_t displaced = best.row_in_place;
+      if (displaced % parts == first) position_[displaced] = static_cast<int>(there);
+      if (pivot % parts == first) position_[pivot] = static_cast<int>(k);
+      if (member.part == 0) {
+        order_[there] = static_cast<int>(displaced);
         order_[k] = static_cast<int>(pivot);
-        position_[pivot] = static_cast<int>(k);
-        double* pivot_row = row(pivot);
-        const double d = pivot_row[k];
-        for (std::size_t j = k; j < width; ++j) pivot_row[j] = pivot_row[j] / d;
       }
-      member.sync();
+      const double* pivot_row = row(pivot);
+      const double d = pivot_row[k];
+      for (std::size_t j = k; j < width; ++j) divided[j] = pivot_row[j] / d;
     }
+    // The last pivot row, once no part reads it.
+    member.sync();
+    if (pivot < size_ && pivot % parts == first)
+      std::copy(divided + (size_ - 1), divided + width, row(pivot) + (size_ - 1));
     member.sync();
     // Row i of Y, from the right half of the row in position i, into the
     // left half of row i, which nothing reads any more.
@@ -212,8 +235,11 @@ class PivotedInverse {
   double* w_;
   int* order_;     // per position, the row that holds it
   int* position_;  // per row, its position
+  double* pivot_rows_;
   int e_ = 0;
-  Candidate candidates_[detail::kMostParts];
+  // Two sets, so that a part may write the next column's while another
+  // still reads this one's.
+  Candidate candidates_[2][detail::kMostParts];
   std::atomic<bool> failed_{false};
 };
 
@@ -254,17 +280,22 @@ void copy_pivoted(const double* w, int n, double* inverse) {
 // stack up to 12 rows, from the heap beyond. Y is made in it by y().
 class PivotedWork {
  public:
-  explicit PivotedWork(int n) : n_(n) {
+  explicit PivotedWork(int n) : n_(n), parts_(detail::rows_team(n)) {
     if (n > detail::kMaxRows) {
-      // One block: the array, then the order.
-      const long long doubles = 2LL * n * n;
+      // One block: the array, the parts' pivot rows, then the order.
+      const long long doubles = 2LL * n * n + 2LL * n * parts_;
       heap_ = static_cast<double*>(detail::heap_alloc(
           static_cast<long long>(sizeof(double)) * doubles + static_cast<long long>(sizeof(int)) * 2 * n, 1));
+      if (heap_ != nullptr) {
+        w_ = heap_;
+        pivot_rows_ = heap_ + 2LL * n * n;
+        rows_ = static_cast<int*>(static_cast<void*>(heap_ + doubles));
+      }
+    } else {
+      w_ = stack_;
+      pivot_rows_ = stack_pivot_row_;
+      rows_ = stack_rows_;
     }
-    w_ = n > detail::kMaxRows ? heap_ : stack_;
-    rows_ = n > detail::kMaxRows
-                ? (heap_ == nullptr ? nullptr : static_cast<int*>(static_cast<void*>(heap_ + 2LL * n * n)))
-                : stack_rows_;
   }
   ~PivotedWork() { detail::heap_release(heap_); }
   PivotedWork(const PivotedWork&) = delete;
@@ -272,15 +303,18 @@ class PivotedWork {
   bool ready() const { return w_ != nullptr; }
   double* w() const { return w_; }
   // Y of a, in the left halves of w; false when there is none.
-  bool y(const double* a) const { return PivotedInverse(a, n_, w_, rows_).run(); }
+  bool y(const double* a) const { return PivotedInverse(a, n_, w_, rows_, pivot_rows_).run(parts_); }
 
  private:
   int n_;
+  int parts_;
   double stack_[2 * detail::kMaxRows * detail::kMaxRows] = {};
+  double stack_pivot_row_[2 * detail::kMaxRows] = {};
   int stack_rows_[2 * detail::kMaxRows] = {};
   double* heap_ = nullptr;
-  double* w_;
-  int* rows_;
+  double* w_ = nullptr;
+  double* pivot_rows_ = nullptr;
+  int* rows_ = nullptr;
 };
 
 constexpr const char* kSingular = "\nError in matrix_zeva: detMatr=0 (matrix is vyrogdennaya)";
