@@ -153,6 +153,7 @@ struct Workspace {
   i64* vector;      // n
   int* pivot_of;    // n
   int* candidates;  // 2 x kMostParts + n
+  team* shared;     // the team to eliminate on, if any
 };
 
 // The residues of the integer rows i = first, first + step, ... of the view
@@ -197,9 +198,9 @@ class ModularElimination {
   // True when every column has a pivot (the determinant is non-zero mod p);
   // otherwise the kernel vector with 1 in the first column f without one,
   // 0 beyond it, in Montgomery's form.
-  bool run(int parts) {
+  bool run(int parts, team* shared) {
     auto work = [this](const team_member& member) { eliminate(member); };
-    run_team(parts, work);
+    run_team(shared, parts, work);
     return full_rank_;
   }
 
@@ -405,7 +406,7 @@ bool row_lows(const View& a, int* low) {
 // field's prime; if so, work.kernel holds a vector of the kernel mod p.
 bool residue_zero(const View& a, const int* low, const Modular& field, const Workspace& work) {
   ModularElimination elimination(a, low, field, work.residues, work.kernel, work.pivot_of, work.candidates);
-  return !elimination.run(rows_team(a.n));
+  return !elimination.run(rows_team(a.n), work.shared);
 }
 
 // Whether that kernel vector is one of small rationals that annihilates the
@@ -443,7 +444,7 @@ exact_verdict decide(const double* a, int n, const Workspace& work) {
 
 }  // namespace
 
-exact_verdict exact_det_verdict(const double* a, int n) {
+exact_verdict exact_det_verdict(const double* a, int n, team* shared) {
   const std::size_t count = static_cast<std::size_t>(n) * n;
   if (n <= kMaxRows) {
     u64 residues[kMaxRows * kMaxRows];
@@ -452,7 +453,7 @@ exact_verdict exact_det_verdict(const double* a, int n) {
     i64 vector[kMaxRows];
     int pivot_of[kMaxRows] = {};
     int candidates[2 * kMostParts + kMaxRows] = {};
-    return decide(a, n, {residues, low, kernel, vector, pivot_of, candidates});
+    return decide(a, n, {residues, low, kernel, vector, pivot_of, candidates, nullptr});
   }
   const std::size_t size = static_cast<std::size_t>(n);
   const std::size_t bytes =
@@ -465,7 +466,7 @@ exact_verdict exact_det_verdict(const double* a, int n) {
   auto* low = reinterpret_cast<int*>(vector + n);
   int* pivot_of = low + 2 * size;
   int* candidates = pivot_of + size;
-  const exact_verdict verdict = decide(a, n, {residues, low, kernel, vector, pivot_of, candidates});
+  const exact_verdict verdict = decide(a, n, {residues, low, kernel, vector, pivot_of, candidates, shared});
   heap_release(block);
   return verdict;
 }

@@ -12,6 +12,7 @@
 #include "elimination/detail/determinant.h"
 #include "elimination/detail/exact_det.h"
 #include "elimination/detail/row_kernels.h"
+#include "elimination/detail/stepped.h"
 #include "elimination/detail/zero.h"
 #include "platform/detail/heap.h"
 #include "platform/detail/report.h"
@@ -39,7 +40,7 @@ void fill_augmented(double* augmented, const double* matr, int n) {
 // on a team of threads each part clears the rows r with r % parts == part,
 // and the parts meet before each pivot row, which is final once the pivot
 // below it has been cleared from it.
-void eliminate_upwards(double* augmented, int n) {
+void eliminate_upwards(double* augmented, int n, detail::team* shared) {
   const std::size_t width = 2 * static_cast<std::size_t>(n);
   const auto row = [augmented, width](int i) { return augmented + static_cast<std::size_t>(i - 1) * width; };
   auto work = [&](const detail::team_member& member) {
@@ -55,7 +56,7 @@ void eliminate_upwards(double* augmented, int n) {
       member.sync();
     }
   };
-  detail::run_team(detail::rows_team(n), work);
+  detail::run_team(shared, detail::rows_team(n), work);
 }
 
 // Divides every row by its leading element (each element times its
@@ -104,7 +105,7 @@ class PivotedInverse {
 
   // False when there is no Y: an element of A that is not finite, a zero
   // pivot, or a NaN in the result.
-  bool run(int parts) {
+  bool run(int parts, detail::team* shared) {
     double largest = 0.0;
     for (std::size_t k = 0; k < size_ * size_; ++k) {
       if (!std::isfinite(a_[k])) return false;
@@ -112,7 +113,7 @@ class PivotedInverse {
     }
     (void)std::frexp(largest, &e_);
     auto work = [this](const detail::team_member& member) { eliminate(member); };
-    detail::run_team(parts, work);
+    detail::run_team(shared, parts, work);
     return !failed_.load(std::memory_order_relaxed);
   }
 
@@ -303,7 +304,9 @@ class PivotedWork {
   bool ready() const { return w_ != nullptr; }
   double* w() const { return w_; }
   // Y of a, in the left halves of w; false when there is none.
-  bool y(const double* a) const { return PivotedInverse(a, n_, w_, rows_, pivot_rows_).run(parts_); }
+  bool y(const double* a, detail::team* shared = nullptr) const {
+    return PivotedInverse(a, n_, w_, rows_, pivot_rows_).run(parts_, shared);
+  }
 
  private:
   int n_;
@@ -328,13 +331,13 @@ constexpr const char* kNoMemory = "\nError in matrix_zeva: not enough memory.";
 // A matrix with an element that is not finite is left to the sum. From 13
 // rows on, the exact determinant decides, and an element that is not finite
 // refuses the matrix. Null for kept, kSingular or kNoMemory for refused.
-const char* refusal(const double* matr, int n) {
+const char* refusal(const double* matr, int n, detail::team* shared) {
   const bool finite = all_finite(matr, static_cast<std::size_t>(n) * n);
   if (n <= detail::kMaxRows && !finite) return detail::det_sum_is_zero(matr, n) ? kSingular : nullptr;
   if (!finite) return kSingular;
   if (n <= detail::kMaxRows && detail::det_sum_in_range(matr, n) && detail::det_sum_is_zero(matr, n))
     return kSingular;
-  switch (detail::exact_det_verdict(matr, n)) {
+  switch (detail::exact_det_verdict(matr, n, shared)) {
     case detail::exact_verdict::kZero:
       return kSingular;
     case detail::exact_verdict::kNoMemory:
@@ -378,15 +381,19 @@ double* matrix_zeva(double* matr, int n, int m) {
   }
   // The permutation array of the determinant failing to come counts as a zero
   // determinant, and so does NaN.
-  if (const char* message = refusal(matr, n)) return detail::fail_null(message);
+  // One team for every stage of a large inverse: its threads are started
+  // once.
+  detail::team shared(n > detail::kMaxRows ? std::max(detail::rows_team(n), detail::stepped_parts(n, 2 * n))
+                                           : 1);
+  if (const char* message = refusal(matr, n, &shared)) return detail::fail_null(message);
   double* augmented = create_matrix(n, 2 * n);
   if (augmented == nullptr) return nullptr;
   fill_augmented(augmented, matr, n);
-  if (matrix_stup(augmented, n, 2 * n) == nullptr) {
+  if (detail::stepped_form(augmented, n, 2 * n, detail::stepped_parts(n, 2 * n), &shared) == nullptr) {
     detail::heap_release(augmented);
     return nullptr;
   }
-  eliminate_upwards(augmented, n);
+  eliminate_upwards(augmented, n, &shared);
   const std::size_t count = static_cast<std::size_t>(n) * n;
   if (!scale_rows(augmented, n)) {
     // A factor that overflowed leaves infinities and NaNs where the leading
@@ -396,7 +403,7 @@ double* matrix_zeva(double* matr, int n, int m) {
     if (!overflowed) return detail::fail_null("Error in matrix_zeva: division by 0");
     const PivotedWork work(n);
     if (!work.ready()) return detail::fail_null(kNoMemory);
-    if (!work.y(matr)) return detail::fail_null("Error in matrix_zeva: division by 0");
+    if (!work.y(matr, &shared)) return detail::fail_null("Error in matrix_zeva: division by 0");
     double* inverse = create_matrix(n, n);
     if (inverse != nullptr) copy_pivoted(work.w(), n, inverse);
     return inverse;
@@ -414,7 +421,7 @@ double* matrix_zeva(double* matr, int n, int m) {
   // When a cancellation leaves a residue in a leading column, the stepped
   // form multiplies the row above by about 1e16 and the elements drowned in
   // it are lost: the pivoted inverse then takes the elimination's place.
-  if (work.y(matr) && !stands_beside(inverse, work.w(), n)) copy_pivoted(work.w(), n, inverse);
+  if (work.y(matr, &shared) && !stands_beside(inverse, work.w(), n)) copy_pivoted(work.w(), n, inverse);
   return inverse;
 }
 

@@ -154,7 +154,7 @@ class RowOrder {
   // their rows together: parts that wrote neighbouring stretches of the
   // same rows at once would pass those rows' cache lines between them. A
   // team whose panels cannot be had is one thread, on the rows themselves.
-  void eliminate_all(int parts) {
+  void eliminate_all(int parts, detail::team* shared) {
     double* panels = nullptr;
     if (parts > 1)
       panels = static_cast<double*>(detail::heap_alloc(static_cast<long long>(n_) * m_, sizeof(double)));
@@ -181,7 +181,7 @@ class RowOrder {
       }
       if (panels_ != nullptr) copy_panel(part, false);
     };
-    detail::run_team(parts, work);
+    detail::run_team(shared, parts, work);
     detail::heap_release(panels);
     panels_ = nullptr;
   }
@@ -388,13 +388,13 @@ int stepped_parts(int n, int m) {
   return std::min(available_processors(), std::max(1, m / kTeamColumns));
 }
 
-double* stepped_form(double* matr, int n, int m, int parts) {
+double* stepped_form(double* matr, int n, int m, int parts, team* shared) {
   if (matr == nullptr) return detail::fail_null("\nError in matrix_stup: pointer matr=0");
   if (n < 1 || m < 1) return detail::fail_null("\nError in matrix_stup: incorrect bound");
   if (n == 1 || (ordered(matr, n, m) && step_in_place(matr, n, m))) return matr;
   RowOrder rows(matr, n, m);
   if (!rows.sort()) return nullptr;
-  rows.eliminate_all(parts);
+  rows.eliminate_all(parts, shared);
   rows.lay_out();
   return matr;
 }

@@ -51,31 +51,55 @@ void team_barrier::arrive_and_wait() {
     generation_.wait(generation, std::memory_order_acquire);
 }
 
-void run_team(int wanted, void (*work)(const team_member&, void*), void* context) {
+team::team(int wanted) {
   wanted = wanted < 1 ? 1 : (wanted > kMostParts ? kMostParts : wanted);
-  // The threads wait until the number of parts is known, which is only once
-  // every thread that the system would start has been started.
-  std::atomic<int> parts{0};
-  team_barrier* barrier = nullptr;
-  const auto member = [&](int part) {
-    parts.wait(0, std::memory_order_acquire);
-    work(team_member{part, parts.load(std::memory_order_relaxed), barrier}, context);
-  };
-  std::thread threads[kMostParts];
-  int started = 1;
-  for (; started < wanted; ++started) {
+  for (; size_ < wanted; ++size_) {
     try {
-      threads[started] = std::thread(member, started);
+      threads_[size_] = std::thread([this, part = size_] { serve(part); });
     } catch (const std::exception&) {
       break;
     }
   }
-  team_barrier meeting(started);
-  barrier = &meeting;
-  parts.store(started, std::memory_order_release);
-  parts.notify_all();
-  member(0);
-  for (int part = 1; part < started; ++part) threads[part].join();
+}
+
+team::~team() {
+  ending_ = true;
+  phase_.fetch_add(1, std::memory_order_release);
+  phase_.notify_all();
+  for (int part = 1; part < size_; ++part) threads_[part].join();
+}
+
+void team::run(int parts, void (*work)(const team_member&, void*), void* context) {
+  parts = parts < 1 ? 1 : (parts > size_ ? size_ : parts);
+  team_barrier meeting(parts);
+  if (size_ > 1) {
+    work_ = work;
+    context_ = context;
+    parts_ = parts;
+    barrier_ = &meeting;
+    finished_.store(0, std::memory_order_relaxed);
+    phase_.fetch_add(1, std::memory_order_release);
+    phase_.notify_all();
+  }
+  work(team_member{0, parts, &meeting}, context);
+  const int others = size_ - 1;
+  for (int spin = 0; spin < kSpins && finished_.load(std::memory_order_acquire) != others; ++spin) pause();
+  for (int seen = finished_.load(std::memory_order_acquire); seen != others;
+       seen = finished_.load(std::memory_order_acquire))
+    finished_.wait(seen, std::memory_order_acquire);
+}
+
+void team::serve(int part) {
+  unsigned seen = 0;
+  for (;;) {
+    for (int spin = 0; spin < kSpins && phase_.load(std::memory_order_acquire) == seen; ++spin) pause();
+    while (phase_.load(std::memory_order_acquire) == seen) phase_.wait(seen, std::memory_order_acquire);
+    seen = phase_.load(std::memory_order_acquire);
+    if (ending_) return;
+    if (part < parts_) work_(team_member{part, parts_, barrier_}, context_);
+    finished_.fetch_add(1, std::memory_order_acq_rel);
+    finished_.notify_one();
+  }
 }
 
 }  // namespace zeva::detail

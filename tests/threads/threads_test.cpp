@@ -156,4 +156,43 @@ TEST(Threads, SharingOneStreamReadWholeNumbers) {
   EXPECT_EQ(all, expected);
 }
 
+// Large inverses run on teams of threads of their own; several at once, from
+// several threads, each gives its one-thread bits, and a singular one its
+// refusal.
+TEST(Threads, LargeInversesAtOnceGiveTheOneThreadAnswers) {
+  constexpr int kRows = 150;
+  std::vector<std::vector<double>> matrices;
+  std::vector<std::vector<unsigned long long>> expected;
+  for (int t = 0; t < kThreads; ++t) {
+    std::vector<double> a = test::kind_matrix(test::matrix_kind::kDoubleUniform, kRows, t);
+    if (t == kThreads - 1) std::copy_n(a.begin(), kRows, a.end() - kRows);  // the last row the first
+    matrices.push_back(a);
+  }
+  const std::string alone = test::capture_stdout([&] {
+    for (std::vector<double>& a : matrices) {
+      test::Owned inverse(zeva::matrix_zeva(a.data(), kRows, kRows));
+      expected.push_back(inverse == nullptr ? std::vector<unsigned long long>()
+                                            : test::value_bits(inverse.get(), kRows * kRows));
+    }
+  });
+  ASSERT_EQ(alone, test::dialogue::singular);
+  std::atomic<int> wrong{0};
+  const std::string together = test::capture_stdout([&] {
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+      threads.emplace_back([&, t] {
+        for (int round = 0; round < 3; ++round) {
+          test::Owned inverse(zeva::matrix_zeva(matrices[t].data(), kRows, kRows));
+          const std::vector<unsigned long long> got = inverse == nullptr
+                                                          ? std::vector<unsigned long long>()
+                                                          : test::value_bits(inverse.get(), kRows * kRows);
+          if (got != expected[t]) ++wrong;
+        }
+      });
+    for (std::thread& thread : threads) thread.join();
+  });
+  EXPECT_EQ(wrong.load(), 0);
+  EXPECT_EQ(together, alone + alone + alone);
+}
+
 }  // namespace

@@ -27,9 +27,12 @@ enum class exact_verdict {
   kNoMemory,  // the workspace could not be had
 };
 
+class team;
+
 // The verdict for the n x n matrix of finite doubles, row by row. Up to 12
 // rows its workspace is on the stack; beyond, it is one block of the heap.
-exact_verdict exact_det_verdict(const double* a, int n);
+// Large matrices are eliminated on the shared team, or on one of their own.
+exact_verdict exact_det_verdict(const double* a, int n, team* shared = nullptr);
 
 // Whether every product of elements of distinct rows, taken in any order, and
 // every partial sum of up to n! such products, stays in the range of normal

@@ -7,8 +7,10 @@ namespace zeva::detail {
 // matrices, up to the processors available for large ones.
 int stepped_parts(int n, int m);
 
-// matrix_stup, its eliminations on a team of up to `parts` threads. Every
-// result bit is the same whatever the team.
-double* stepped_form(double* matr, int n, int m, int parts);
+class team;
+
+// matrix_stup, its eliminations on `parts` members of the shared team (or of
+// a team of its own). Every result bit is the same whatever the team.
+double* stepped_form(double* matr, int n, int m, int parts, team* shared = nullptr);
 
 }  // namespace zeva::detail

@@ -1,10 +1,12 @@
 // The threads of one large computation. The elimination's row operations
 // fix each element's arithmetic, so splitting the columns (or the rows)
 // among threads leaves every result bit as one thread would make it; the
-// threads live for one call and are joined before it returns.
+// threads live for one call of the library and are joined before it
+// returns.
 #pragma once
 
 #include <atomic>
+#include <thread>
 
 namespace zeva::detail {
 
@@ -42,17 +44,54 @@ struct team_member {
   void sync() const { barrier->arrive_and_wait(); }
 };
 
-// Runs work(member, context) once on each of up to `wanted` threads, the
-// caller's among them, and returns when all have finished. The team has
-// fewer parts when the system starts no more threads, one at the least, and
-// kMostParts at the most.
-void run_team(int wanted, void (*work)(const team_member&, void*), void* context);
+// Threads kept for one computation, which runs its phases on them one after
+// another: starting a thread costs more than a phase of a large
+// elimination. The caller's thread is part 0 of every phase. A team has
+// fewer threads than asked when the system starts no more, one (the
+// caller's) at the least and kMostParts at the most; its threads end when
+// it does.
+class team {
+ public:
+  explicit team(int wanted);
+  ~team();
+  team(const team&) = delete;
+  team& operator=(const team&) = delete;
 
+  int size() const { return size_; }
+
+  // Runs work(member, context) once on each of min(parts, size()) members
+  // and returns when all have finished.
+  void run(int parts, void (*work)(const team_member&, void*), void* context);
+
+ private:
+  void serve(int part);
+
+  std::thread threads_[kMostParts];
+  int size_ = 1;
+  // The phase: each new one, and the team's end, moves the count on.
+  std::atomic<unsigned> phase_{0};
+  std::atomic<int> finished_{0};
+  bool ending_ = false;
+  void (*work_)(const team_member&, void*) = nullptr;
+  void* context_ = nullptr;
+  int parts_ = 1;
+  team_barrier* barrier_ = nullptr;
+};
+
+// Runs work(member) once on each of `wanted` members: of the shared team
+// (as many as it has), or of a team of its own when there is none.
 template <class Work>
-void run_team(int wanted, Work& work) {
-  run_team(
-      wanted, [](const team_member& member, void* context) { (*static_cast<Work*>(context))(member); },
-      &work);
+void run_team(team* shared, int wanted, Work& work) {
+  const auto call = [](const team_member& member, void* context) { (*static_cast<Work*>(context))(member); };
+  if (wanted <= 1) {
+    team_barrier alone(1);
+    work(team_member{0, 1, &alone});
+  } else if (shared != nullptr) {
+    shared->run(wanted, call, &work);
+  } else {
+    team own(wanted);
+    own.run(wanted, call, &work);
+  }
 }
 
 // The first of `count` items (columns, rows) that part `part` of `parts`
