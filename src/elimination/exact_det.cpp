@@ -1,6 +1,7 @@
 #include "elimination/detail/exact_det.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -152,7 +153,7 @@ struct Workspace {
   u64* kernel;      // n
   i64* vector;      // n
   int* pivot_of;    // n
-  int* candidates;  // 2 x kMostParts + n
+  int* candidates;  // 2 x kMostParts + 2n
   team* shared;     // the team to eliminate on, if any
 };
 
@@ -185,7 +186,7 @@ void reduce_rows(const View& a, const int* low, const Modular& field, u64* resid
 class ModularElimination {
  public:
   ModularElimination(const View& a, const int* low, const Modular& field, u64* w, u64* kernel, int* pivot_of,
-                     int* candidates)
+                     int* candidates, int* column_pivot)
       : a_(a),
         low_(low),
         w_(w),
@@ -193,12 +194,14 @@ class ModularElimination {
         field_(field),
         kernel_(kernel),
         pivot_of_(pivot_of),
-        candidates_(candidates) {}
+        candidates_(candidates),
+        column_pivot_(column_pivot) {}
 
   // True when every column has a pivot (the determinant is non-zero mod p);
   // otherwise the kernel vector with 1 in the first column f without one,
   // 0 beyond it, in Montgomery's form.
   bool run(int parts, team* shared) {
+    std::fill(column_pivot_, column_pivot_ + n_, kUnknown);
     auto work = [this](const team_member& member) { eliminate(member); };
     run_team(shared, parts, work);
     return full_rank_;
@@ -207,48 +210,69 @@ class ModularElimination {
  private:
   u64* row(int i) const { return w_ + static_cast<std::size_t>(i) * n_; }
 
+  // The pivot of column c is row c where that row is free and, eliminated
+  // up to that column, not zero there, as it almost always is: its owner
+  // says so as soon as it knows, and the other parts go on without
+  // meeting. Otherwise every part joins in the search for the first free
+  // row of all that is not zero in column c.
   void eliminate(const team_member& member) {
     // A copy of its own, which the stores into the rows cannot alias.
     const Modular field = field_;
     const int parts = member.parts;
-    for (int i = member.part; i < n_; i += parts) pivot_of_[i] = -1;
-    reduce_rows(a_, low_, field, w_, member.part, parts);
+    const int part = member.part;
+    for (int i = part; i < n_; i += parts) pivot_of_[i] = -1;
+    reduce_rows(a_, low_, field, w_, part, parts);
     int pivot = -1;
     u64 inverse = 0;
+    int searches = 0;
+    const auto free = [this](int i, int c) { return pivot_of_[i] < 0 || pivot_of_[i] >= c; };
+    const auto clear = [&](int i, int c) {
+      u64* target = row(i);
+      if (pivot < 0 || target[c - 1] == 0) return;
+      const Modular::Multiplier f = field.multiplier(field.mul(target[c - 1], inverse));
+      const u64* source = row(pivot);
+      for (int j = c - 1; j < n_; ++j) target[j] = field.sub(target[j], field.times(f, source[j]));
+    };
     for (int c = 0; c < n_; ++c) {
-      int first = n_;
-      for (int i = member.part; i < n_; i += parts) {
-        if (pivot_of_[i] >= 0 && pivot_of_[i] < c) continue;
-        u64* target = row(i);
-        if (pivot >= 0 && target[c - 1] != 0) {
-          const Modular::Multiplier f = field.multiplier(field.mul(target[c - 1], inverse));
-          const u64* source = row(pivot);
-          for (int j = c - 1; j < n_; ++j) target[j] = field.sub(target[j], field.times(f, source[j]));
+      std::atomic_ref<int> said(column_pivot_[c]);
+      if (c % parts == part) {
+        const bool diagonal = free(c, c);
+        if (diagonal) clear(c, c);
+        if (diagonal && row(c)[c] != 0) pivot_of_[c] = c;
+        said.store(diagonal && row(c)[c] != 0 ? c : kSearch, std::memory_order_release);
+        said.notify_all();
+      }
+      for (int i = part; i < n_; i += parts)
+        if (i != c && free(i, c)) clear(i, c);
+      int chosen = wait_for_change(said, kUnknown);
+      if (chosen == kSearch) {
+        int first = n_;
+        for (int i = part; i < n_ && first == n_; i += parts)
+          if (free(i, c) && row(i)[c] != 0) first = i;
+        // Two sets of candidates, so that a part may write the next
+        // search's while another still reads this one's.
+        int* candidates = candidates_ + static_cast<std::ptrdiff_t>(searches % 2) * kMostParts;
+        ++searches;
+        candidates[part] = first;
+        member.sync();
+        chosen = n_;
+        for (int other = 0; other < parts; ++other) chosen = std::min(chosen, candidates[other]);
+        if (chosen == n_) {
+          if (part == 0) find_kernel(c);
+          return;
         }
-        if (first == n_ && target[c] != 0) first = i;
+        if (chosen % parts == part) pivot_of_[chosen] = c;
       }
-      // Two sets of candidates, so that a part may write the next column's
-      // while another still reads this one's.
-      int* candidates = candidates_ + static_cast<std::ptrdiff_t>(c % 2) * parts;
-      candidates[member.part] = first;
-      member.sync();
-      pivot = n_;
-      for (int part = 0; part < parts; ++part) pivot = std::min(pivot, candidates[part]);
-      if (pivot == n_) {
-        if (member.part == 0) find_kernel(c);
-        return;
-      }
-      // Each part reads only its own rows' marks.
-      if (pivot % parts == member.part) pivot_of_[pivot] = c;
+      pivot = chosen;
       inverse = field.inverse(row(pivot)[c]);
     }
-    if (member.part == 0) full_rank_ = true;
+    if (part == 0) full_rank_ = true;
   }
 
   // Columns 0..c-1 have pivots, column c none.
   void find_kernel(int c) {
     const Modular& field = field_;
-    int* row_of_pivot = candidates_ + static_cast<std::ptrdiff_t>(2) * kMostParts;
+    int* row_of_pivot = column_pivot_ + n_;
     for (int i = 0; i < n_; ++i)
       if (pivot_of_[i] >= 0 && pivot_of_[i] < c) row_of_pivot[pivot_of_[i]] = i;
     for (int j = 0; j < n_; ++j) kernel_[j] = 0;
@@ -268,8 +292,12 @@ class ModularElimination {
   int n_;
   const Modular& field_;
   u64* kernel_;
-  int* pivot_of_;    // per row, the column it is the pivot of, or -1
-  int* candidates_;  // 2 x kMostParts, then n for the kernel's pivot rows
+  static constexpr int kUnknown = -1;
+  static constexpr int kSearch = -2;
+
+  int* pivot_of_;      // per row, the column it is the pivot of, or -1
+  int* candidates_;    // 2 x kMostParts
+  int* column_pivot_;  // per column, its pivot row, kUnknown or kSearch; then n for the kernel
   bool full_rank_ = false;
 };
 
@@ -405,7 +433,8 @@ bool row_lows(const View& a, int* low) {
 // Whether the determinant of the view's integer rows is zero modulo the
 // field's prime; if so, work.kernel holds a vector of the kernel mod p.
 bool residue_zero(const View& a, const int* low, const Modular& field, const Workspace& work) {
-  ModularElimination elimination(a, low, field, work.residues, work.kernel, work.pivot_of, work.candidates);
+  ModularElimination elimination(a, low, field, work.residues, work.kernel, work.pivot_of, work.candidates,
+                                 work.candidates + 2 * static_cast<std::ptrdiff_t>(kMostParts));
   return !elimination.run(rows_team(a.n), work.shared);
 }
 
@@ -452,12 +481,12 @@ exact_verdict exact_det_verdict(const double* a, int n, team* shared) {
     u64 kernel[kMaxRows];
     i64 vector[kMaxRows];
     int pivot_of[kMaxRows] = {};
-    int candidates[2 * kMostParts + kMaxRows] = {};
+    int candidates[2 * kMostParts + 2 * kMaxRows] = {};
     return decide(a, n, {residues, low, kernel, vector, pivot_of, candidates, nullptr});
   }
   const std::size_t size = static_cast<std::size_t>(n);
   const std::size_t bytes =
-      (count + 2 * size) * sizeof(u64) + (4 * size + 2 * static_cast<std::size_t>(kMostParts)) * sizeof(int);
+      (count + 2 * size) * sizeof(u64) + (5 * size + 2 * static_cast<std::size_t>(kMostParts)) * sizeof(int);
   auto* block = static_cast<unsigned char*>(heap_alloc(1, bytes));
   if (block == nullptr) return exact_verdict::kNoMemory;
   auto* residues = reinterpret_cast<u64*>(block);

@@ -6,17 +6,6 @@
 #include <thread>
 
 namespace zeva::detail {
-namespace {
-
-constexpr int kSpins = 4000;
-
-void pause() {
-#if defined(__x86_64__) || defined(__i386__)
-  __builtin_ia32_pause();
-#endif
-}
-
-}  // namespace
 
 int available_processors() {
   cpu_set_t set;
@@ -43,12 +32,7 @@ void team_barrier::arrive_and_wait() {
     generation_.notify_all();
     return;
   }
-  for (int spin = 0; spin < kSpins; ++spin) {
-    if (generation_.load(std::memory_order_acquire) != generation) return;
-    pause();
-  }
-  while (generation_.load(std::memory_order_acquire) == generation)
-    generation_.wait(generation, std::memory_order_acquire);
+  (void)wait_for_change(generation_, generation);
 }
 
 team::team(int wanted) {
@@ -83,18 +67,14 @@ void team::run(int parts, void (*work)(const team_member&, void*), void* context
   }
   work(team_member{0, parts, &meeting}, context);
   const int others = size_ - 1;
-  for (int spin = 0; spin < kSpins && finished_.load(std::memory_order_acquire) != others; ++spin) pause();
-  for (int seen = finished_.load(std::memory_order_acquire); seen != others;
-       seen = finished_.load(std::memory_order_acquire))
-    finished_.wait(seen, std::memory_order_acquire);
+  for (int finished = finished_.load(std::memory_order_acquire); finished != others;)
+    finished = wait_for_change(finished_, finished);
 }
 
 void team::serve(int part) {
   unsigned seen = 0;
   for (;;) {
-    for (int spin = 0; spin < kSpins && phase_.load(std::memory_order_acquire) == seen; ++spin) pause();
-    while (phase_.load(std::memory_order_acquire) == seen) phase_.wait(seen, std::memory_order_acquire);
-    seen = phase_.load(std::memory_order_acquire);
+    seen = wait_for_change(phase_, seen);
     if (ending_) return;
     if (part < parts_) work_(team_member{part, parts_, barrier_}, context_);
     finished_.fetch_add(1, std::memory_order_acq_rel);

@@ -16,10 +16,35 @@ int available_processors();
 // The most parts a team has.
 constexpr int kMostParts = 64;
 
+// How long a wait spins before it sleeps: about a millisecond of pauses.
+// A thread put to sleep and woken again costs a tenth of that and more,
+// and most waits of an elimination are far shorter.
+constexpr int kSpins = 40000;
+
+inline void spin_pause() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#endif
+}
+
+// The atomic's value once it differs from `old`.
+template <class Atomic, class Value>
+Value wait_for_change(const Atomic& atomic, Value old) {
+  for (int spin = 0; spin < kSpins; ++spin) {
+    const Value value = atomic.load(std::memory_order_acquire);
+    if (value != old) return value;
+    spin_pause();
+  }
+  for (;;) {
+    const Value value = atomic.load(std::memory_order_acquire);
+    if (value != old) return value;
+    atomic.wait(old, std::memory_order_acquire);
+  }
+}
+
 // Where the parts of a team meet between the phases of a computation: each
 // waits there until all have arrived, and what each wrote before is then
-// seen by all. A part spins a little before it sleeps, since the phases of
-// an elimination are short.
+// seen by all.
 class team_barrier {
  public:
   explicit team_barrier(int count) : count_(count) {}
