@@ -153,7 +153,7 @@ struct Workspace {
   u64* kernel;      // n
   i64* vector;      // n
   int* pivot_of;    // n
-  int* candidates;  // 2 x kMostParts + 2n
+  int* candidates;  // 2 x kMostParts + 17n
   team* shared;     // the team to eliminate on, if any
 };
 
@@ -201,7 +201,7 @@ class ModularElimination {
   // otherwise the kernel vector with 1 in the first column f without one,
   // 0 beyond it, in Montgomery's form.
   bool run(int parts, team* shared) {
-    std::fill(column_pivot_, column_pivot_ + n_, kUnknown);
+    for (int c = 0; c < n_; ++c) column_pivot_[static_cast<std::ptrdiff_t>(c) * kSpread] = kUnknown;
     auto work = [this](const team_member& member) { eliminate(member); };
     run_team(shared, parts, work);
     return full_rank_;
@@ -234,7 +234,7 @@ class ModularElimination {
       for (int j = c - 1; j < n_; ++j) target[j] = field.sub(target[j], field.times(f, source[j]));
     };
     for (int c = 0; c < n_; ++c) {
-      std::atomic_ref<int> said(column_pivot_[c]);
+      std::atomic_ref<int> said(column_pivot_[static_cast<std::ptrdiff_t>(c) * kSpread]);
       if (c % parts == part) {
         const bool diagonal = free(c, c);
         if (diagonal) clear(c, c);
@@ -272,7 +272,7 @@ class ModularElimination {
   // Columns 0..c-1 have pivots, column c none.
   void find_kernel(int c) {
     const Modular& field = field_;
-    int* row_of_pivot = column_pivot_ + n_;
+    int* row_of_pivot = column_pivot_ + static_cast<std::ptrdiff_t>(n_) * kSpread;
     for (int i = 0; i < n_; ++i)
       if (pivot_of_[i] >= 0 && pivot_of_[i] < c) row_of_pivot[pivot_of_[i]] = i;
     for (int j = 0; j < n_; ++j) kernel_[j] = 0;
@@ -292,12 +292,15 @@ class ModularElimination {
   int n_;
   const Modular& field_;
   u64* kernel_;
+  static constexpr int kSpread = 16;
   static constexpr int kUnknown = -1;
   static constexpr int kSearch = -2;
 
-  int* pivot_of_;      // per row, the column it is the pivot of, or -1
-  int* candidates_;    // 2 x kMostParts
-  int* column_pivot_;  // per column, its pivot row, kUnknown or kSearch; then n for the kernel
+  int* pivot_of_;    // per row, the column it is the pivot of, or -1
+  int* candidates_;  // 2 x kMostParts
+  // Per column, its pivot row, kUnknown or kSearch, each a cache line from
+  // the next, for the parts that wait on it; then n for the kernel.
+  int* column_pivot_;
   bool full_rank_ = false;
 };
 
@@ -481,12 +484,12 @@ exact_verdict exact_det_verdict(const double* a, int n, team* shared) {
     u64 kernel[kMaxRows];
     i64 vector[kMaxRows];
     int pivot_of[kMaxRows] = {};
-    int candidates[2 * kMostParts + 2 * kMaxRows] = {};
+    int candidates[2 * kMostParts + 17 * kMaxRows] = {};
     return decide(a, n, {residues, low, kernel, vector, pivot_of, candidates, nullptr});
   }
   const std::size_t size = static_cast<std::size_t>(n);
   const std::size_t bytes =
-      (count + 2 * size) * sizeof(u64) + (5 * size + 2 * static_cast<std::size_t>(kMostParts)) * sizeof(int);
+      (count + 2 * size) * sizeof(u64) + (20 * size + 2 * static_cast<std::size_t>(kMostParts)) * sizeof(int);
   auto* block = static_cast<unsigned char*>(heap_alloc(1, bytes));
   if (block == nullptr) return exact_verdict::kNoMemory;
   auto* residues = reinterpret_cast<u64*>(block);

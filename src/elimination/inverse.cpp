@@ -37,23 +37,40 @@ void fill_augmented(double* augmented, const double* matr, int n) {
 // is (x·f) + y, rounded twice, as the row product and the row sum give it;
 // the rows are addressed directly, since every index lies inside the
 // augmented matrix. The rows of one pivot are independent of each other:
-// on a team of threads each part clears the rows r with r % parts == part,
-// and the parts meet before each pivot row, which is final once the pivot
-// below it has been cleared from it.
+// on a team of threads each part clears the rows r with r % parts == part
+// (1-based rows, part p holding those with (r - 1) % parts == p). Pivot
+// row k is final once pivot k + 1 has been cleared from it; its part does
+// that first and says so, and the others wait for that row alone.
 void eliminate_upwards(double* augmented, int n, detail::team* shared) {
   const std::size_t width = 2 * static_cast<std::size_t>(n);
   const auto row = [augmented, width](int i) { return augmented + static_cast<std::size_t>(i - 1) * width; };
+  // Per part, the least row of its own that is final (n + 1: none yet),
+  // each in a cache line of its own.
+  struct alignas(64) Final {
+    std::atomic<int> from;
+  };
+  Final final_from[detail::kMostParts];
   auto work = [&](const detail::team_member& member) {
+    const int parts = member.parts;
+    const auto clear = [&](int r, int k) {
+      double* target = row(r);
+      const double d = target[k - 1];
+      if (!detail::is_zero(d)) detail::scale_and_add(target, row(k), (-row(k)[k - 1]) / d, width);
+    };
+    const auto owner = [parts](int r) { return (r - 1) % parts; };
+    final_from[member.part].from.store(owner(n) == member.part ? n : n + 1, std::memory_order_release);
+    member.sync();
     for (int k = n; k >= 2; --k) {
-      const double* pivot_row = row(k);
-      const double p = pivot_row[k - 1];
-      for (int r = 1 + member.part; r < k; r += member.parts) {
-        double* target = row(r);
-        const double d = target[k - 1];
-        if (detail::is_zero(d)) continue;
-        detail::scale_and_add(target, pivot_row, (-p) / d, width);
+      std::atomic<int>& pivot_owner = final_from[owner(k)].from;
+      for (int seen = pivot_owner.load(std::memory_order_acquire); seen > k;)
+        seen = detail::wait_for_change(pivot_owner, seen);
+      // Row k - 1 first, the next pivot row.
+      if (owner(k - 1) == member.part) {
+        clear(k - 1, k);
+        final_from[member.part].from.store(k - 1, std::memory_order_release);
+        final_from[member.part].from.notify_all();
       }
-      member.sync();
+      for (int r = 1 + member.part; r < k - 1; r += parts) clear(r, k);
     }
   };
   detail::run_team(shared, detail::rows_team(n), work);

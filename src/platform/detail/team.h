@@ -52,8 +52,9 @@ class team_barrier {
 
  private:
   const int count_;
-  std::atomic<int> arrived_{0};
-  std::atomic<unsigned> generation_{0};
+  // Apart, so that the arrivals do not disturb the parts that wait.
+  alignas(64) std::atomic<int> arrived_{0};
+  alignas(64) std::atomic<unsigned> generation_{0};
 };
 
 // The team for an elimination on n rows, each part taking whole rows: one
