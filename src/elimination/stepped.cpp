@@ -232,10 +232,6 @@ class RowOrder {
     const int width = bounds_[part + 1] - bounds_[part];
     return panels_ + static_cast<std::ptrdiff_t>(n_) * bounds_[part] + static_cast<std::ptrdiff_t>(r) * width;
   }
-  double element(int r, int j) {
-    const int part = part_of(j);
-    return stretch(part, r)[j - bounds_[part]];
-  }
   // value_from, while the eliminations run.
   int value_in_stretches(int r, int column) {
     for (int part = part_of(column - 1); column <= m_ && part < parts_; ++part) {
@@ -271,7 +267,9 @@ class RowOrder {
     if (count_[phase_] < 2) {
       phase_ = first_pair();
       if (phase_ == 0) return;
-      for (int r = head_[phase_]; r != -1; r = next_[r]) column_[r] = element(r, phase_ - 1);
+      const int part = part_of(phase_ - 1);
+      const int offset = phase_ - 1 - bounds_[part];
+      for (int r = head_[phase_]; r != -1; r = next_[r]) column_[r] = stretch(part, r)[offset];
     }
     const int k = phase_;
     while (count_[k] >= 2 && planned_ < n_) {
