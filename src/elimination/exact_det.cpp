@@ -64,6 +64,7 @@ class Modular {
     minus_inverse_ = -inverse;
     one_ = (-p) % p;  // 2^64 mod p
     square_ = static_cast<u64>(static_cast<u128>(one_) * one_ % p);
+    cube_ = mul(square_, square_);
   }
   u64 p() const { return p_; }
   u64 one() const { return one_; }
@@ -85,7 +86,20 @@ class Modular {
       if ((exponent & 1) != 0) result = mul(result, base);
     return result;
   }
-  u64 inverse(u64 a) const { return power(a, p_ - 2); }
+  // By Euclid's algorithm on a·2^64, whose inverse times 2^192 is the
+  // inverse's form: a third of what Fermat's power costs.
+  u64 inverse(u64 a) const {
+    i64 r0 = static_cast<i64>(p_);
+    i64 r1 = static_cast<i64>(a);
+    i64 t0 = 0;
+    i64 t1 = 1;
+    while (r1 != 0) {
+      const i64 q = r0 / r1;
+      r0 = std::exchange(r1, r0 - q * r1);
+      t0 = std::exchange(t1, t0 - q * t1);
+    }
+    return mul(static_cast<u64>(t0 < 0 ? t0 + static_cast<i64>(p_) : t0), cube_);
+  }
 
   // A fixed factor in Shoup's form: f with floor(f·2^64 / p), so that each
   // product needs one high and two low multiplications. Applied to x in
@@ -109,7 +123,8 @@ class Modular {
   u64 p_;
   u64 minus_inverse_;
   u64 one_;
-  u64 square_;
+  u64 square_;  // 2^128 mod p
+  u64 cube_;    // 2^192 mod p
 };
 
 // Miller-Rabin with the first twelve primes as bases, which decides every
