@@ -38,6 +38,13 @@ void pivoted_baseline(double* target, const double* source, double f, std::size_
 
 #if defined(__x86_64__)
 #define ZEVA_WIDE_KERNELS 1
+// GCC keeps to 256-bit vectors for AVX-512 unless told otherwise; clang
+// knows no such option in the attribute.
+#if defined(__clang__)
+#define ZEVA_AVX512 "avx512f"
+#else
+#define ZEVA_AVX512 "avx512f,prefer-vector-width=512"
+#endif
 [[gnu::target("avx2")]] void pair_avx2(double* upper, double* lower, double f, std::size_t count) {
   pair_loop(upper, lower, f, count);
 }
@@ -47,16 +54,15 @@ void pivoted_baseline(double* target, const double* source, double f, std::size_
 [[gnu::target("avx2")]] void pivoted_avx2(double* target, const double* source, double f, std::size_t count) {
   pivoted_loop(target, source, f, count);
 }
-[[gnu::target("avx512f,prefer-vector-width=512")]] void pair_avx512(double* upper, double* lower, double f,
-                                                                    std::size_t count) {
+[[gnu::target(ZEVA_AVX512)]] void pair_avx512(double* upper, double* lower, double f, std::size_t count) {
   pair_loop(upper, lower, f, count);
 }
-[[gnu::target("avx512f,prefer-vector-width=512")]] void upward_avx512(double* target, const double* source,
-                                                                      double f, std::size_t count) {
+[[gnu::target(ZEVA_AVX512)]] void upward_avx512(double* target, const double* source, double f,
+                                                std::size_t count) {
   upward_loop(target, source, f, count);
 }
-[[gnu::target("avx512f,prefer-vector-width=512")]] void pivoted_avx512(double* target, const double* source,
-                                                                       double f, std::size_t count) {
+[[gnu::target(ZEVA_AVX512)]] void pivoted_avx512(double* target, const double* source, double f,
+                                                 std::size_t count) {
   pivoted_loop(target, source, f, count);
 }
 #endif
