@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "elimination/detail/stepped.h"
@@ -293,6 +294,32 @@ TEST(SteppedForm, OnATeamGivesTheLiteralAlgorithmsBits) {
     ASSERT_EQ(test::value_bits(fast.get(), n * m), test::value_bits(reference.get(), n * m))
         << "trial " << trial << ": " << n << "x" << m << " on " << parts;
   }
+}
+
+// Without the memory for its panels (the request after the order's own) a
+// team is one thread on the rows themselves: the same bits, no message,
+// nothing left held.
+TEST(SteppedForm, WithoutItsPanelsEliminatesOnOneThread) {
+  std::mt19937 random(3);
+  constexpr int n = 40;
+  constexpr int m = 80;
+  const std::vector<double> rows = structured(n, m, 0, random);
+  auto fast = matrix_of(n, m, rows);
+  auto reference = matrix_of(n, m, rows);
+  test::literal_stup(reference.get(), n, m);
+  const long long held = zeva::detail::heap_live();
+  const long long asked = zeva::detail::heap_requests();
+  double* result = nullptr;
+  std::string said;
+  {
+    const test::FailingHeap failing(2);
+    said = capture_stdout([&] { result = zeva::detail::stepped_form(fast.get(), n, m, 4); });
+  }
+  EXPECT_EQ(zeva::detail::heap_requests() - asked, 2);
+  EXPECT_EQ(said, "");
+  EXPECT_EQ(result, fast.get());
+  EXPECT_EQ(zeva::detail::heap_live(), held);
+  EXPECT_EQ(test::value_bits(fast.get(), n * m), test::value_bits(reference.get(), n * m));
 }
 
 }  // namespace
