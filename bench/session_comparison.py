@@ -3,7 +3,9 @@
 each a whole process from start to exit, and prints the median times as a
 Markdown table, with the determinant's floor (n! dependent additions) measured
 in the same run; with the argument "large", random matrices of 13 to 1000
-rows, every element shown. Run from the project's root after `cmake --workflow --preset
+rows, every element shown; with "compute", the computation alone,
+matrix_zeva (the benchmark BM_MatrixZevaLarge) against numpy.linalg.inv in
+one process, on random doubles in (-1, 1) of 100, 500 and 1000 rows. Run from the project's root after `cmake --workflow --preset
 bench`; numpy and Octave come from Debian's python3-numpy and octave-cli."""
 
 import os
@@ -127,5 +129,40 @@ def large():
             sys.stdout.flush()
 
 
+NUMPY_INV = """
+import sys, time, numpy as np
+n = int(sys.argv[1])
+a = np.random.default_rng(n).uniform(-1, 1, (n, n))
+np.linalg.inv(a)
+times = []
+for _ in range(int(sys.argv[2])):
+    start = time.perf_counter()
+    np.linalg.inv(a)
+    times.append(time.perf_counter() - start)
+times.sort()
+print(times[len(times) // 2])
+"""
+
+
+def benchmark_ms(name):
+    out = subprocess.run([BENCH, f"--benchmark_filter={name}$", "--benchmark_format=csv",
+                          "--benchmark_repetitions=5", "--benchmark_report_aggregates_only=true"],
+                         capture_output=True, text=True, check=True).stdout
+    line = [l for l in out.splitlines() if l.startswith(f'"{name}_median')][0]
+    return float(line.split(",")[3])  # real_time, in the benchmark's unit (ms)
+
+
+def compute():
+    python = shutil.which("python3", path="/usr/bin")
+    print("| n | matrix_zeva | numpy.linalg.inv | zeva / numpy |")
+    print("|---|---|---|---|")
+    for n in [100, 500, 1000]:
+        zeva = benchmark_ms(f"BM_MatrixZevaLarge/{n}")
+        numpy = float(subprocess.run([python, "-c", NUMPY_INV, str(n), "50"], capture_output=True, text=True,
+                                     check=True).stdout) * 1000
+        print(f"| {n} | {zeva:.3g} ms | {numpy:.3g} ms | {zeva / numpy:.3g} |")
+        sys.stdout.flush()
+
+
 if __name__ == "__main__":
-    large() if sys.argv[1:] == ["large"] else main()
+    {"large": large, "compute": compute}.get(sys.argv[1] if sys.argv[1:] else "", main)()

@@ -301,8 +301,8 @@ TEST(SteppedForm, OnATeamGivesTheLiteralAlgorithmsBits) {
 // nothing left held.
 TEST(SteppedForm, WithoutItsPanelsEliminatesOnOneThread) {
   std::mt19937 random(3);
-  constexpr int n = 40;
-  constexpr int m = 80;
+  const int n = 40;
+  const int m = 80;
   const std::vector<double> rows = structured(n, m, 0, random);
   auto fast = matrix_of(n, m, rows);
   auto reference = matrix_of(n, m, rows);

@@ -51,9 +51,9 @@ class team_barrier {
   void arrive_and_wait();
 
  private:
-  const int count_;
   // Apart, so that the arrivals do not disturb the parts that wait.
   alignas(64) std::atomic<int> arrived_{0};
+  const int count_;
   alignas(64) std::atomic<unsigned> generation_{0};
 };
 
