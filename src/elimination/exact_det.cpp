@@ -255,7 +255,7 @@ class ModularElimination {
         if (diagonal) clear(c, c);
         if (diagonal && row(c)[c] != 0) pivot_of_[c] = c;
         said.store(diagonal && row(c)[c] != 0 ? c : kSearch, std::memory_order_release);
-        said.notify_all();
+        if (parts > 1) said.notify_all();
       }
       for (int i = part; i < n_; i += parts)
         if (i != c && free(i, c)) clear(i, c);

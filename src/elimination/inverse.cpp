@@ -68,7 +68,7 @@ void eliminate_upwards(double* augmented, int n, detail::team* shared) {
       if (owner(k - 1) == member.part) {
         clear(k - 1, k);
         final_from[member.part].from.store(k - 1, std::memory_order_release);
-        final_from[member.part].from.notify_all();
+        if (parts > 1) final_from[member.part].from.notify_all();
       }
       for (int r = 1 + member.part; r < k - 1; r += parts) clear(r, k);
     }

@@ -24,6 +24,7 @@ int rows_team(int n) {
 }
 
 void team_barrier::arrive_and_wait() {
+  if (count_ == 1) return;
   const unsigned generation = generation_.load(std::memory_order_acquire);
   if (arrived_.fetch_add(1, std::memory_order_acq_rel) + 1 == count_) {
     // The count is ready for the next phase before anyone may enter it.
