@@ -26,97 +26,61 @@ namespace {
   for (std::size_t j = 0; j < count; ++j) target[j] = target[j] - f * source[j];
 }
 
-void pair_baseline(double* upper, double* lower, double f, std::size_t count) {
-  pair_loop(upper, lower, f, count);
-}
-void upward_baseline(double* target, const double* source, double f, std::size_t count) {
-  upward_loop(target, source, f, count);
-}
-void pivoted_baseline(double* target, const double* source, double f, std::size_t count) {
-  pivoted_loop(target, source, f, count);
-}
-
+// On x86-64, each loop for AVX-512 and AVX2 besides the baseline; elsewhere
+// the three are the same. GCC keeps to 256-bit vectors for AVX-512 unless
+// told otherwise; clang knows no such option in the attribute.
 #if defined(__x86_64__)
-#define ZEVA_WIDE_KERNELS 1
-// GCC keeps to 256-bit vectors for AVX-512 unless told otherwise; clang
-// knows no such option in the attribute.
+#define ZEVA_ON(set) [[gnu::target(set)]]
 #if defined(__clang__)
 #define ZEVA_AVX512 "avx512f"
 #else
 #define ZEVA_AVX512 "avx512f,prefer-vector-width=512"
 #endif
-[[gnu::target("avx2")]] void pair_avx2(double* upper, double* lower, double f, std::size_t count) {
-  pair_loop(upper, lower, f, count);
-}
-[[gnu::target("avx2")]] void upward_avx2(double* target, const double* source, double f, std::size_t count) {
-  upward_loop(target, source, f, count);
-}
-[[gnu::target("avx2")]] void pivoted_avx2(double* target, const double* source, double f, std::size_t count) {
-  pivoted_loop(target, source, f, count);
-}
-[[gnu::target(ZEVA_AVX512)]] void pair_avx512(double* upper, double* lower, double f, std::size_t count) {
-  pair_loop(upper, lower, f, count);
-}
-[[gnu::target(ZEVA_AVX512)]] void upward_avx512(double* target, const double* source, double f,
-                                                std::size_t count) {
-  upward_loop(target, source, f, count);
-}
-[[gnu::target(ZEVA_AVX512)]] void pivoted_avx512(double* target, const double* source, double f,
-                                                 std::size_t count) {
-  pivoted_loop(target, source, f, count);
-}
+#else
+#define ZEVA_ON(set)
 #endif
 
-enum class vectors { kBaseline, kAvx2, kAvx512 };
+// The three loops for one instruction set. The attribute cannot stand in
+// parentheses.
+// NOLINTBEGIN(bugprone-macro-parentheses)
+#define ZEVA_KERNELS(set, attribute)                                                                \
+  attribute void pair_##set(double* upper, double* lower, double f, std::size_t count) {            \
+    pair_loop(upper, lower, f, count);                                                              \
+  }                                                                                                 \
+  attribute void upward_##set(double* target, const double* source, double f, std::size_t count) {  \
+    upward_loop(target, source, f, count);                                                          \
+  }                                                                                                 \
+  attribute void pivoted_##set(double* target, const double* source, double f, std::size_t count) { \
+    pivoted_loop(target, source, f, count);                                                         \
+  }
+// NOLINTEND(bugprone-macro-parentheses)
+ZEVA_KERNELS(baseline, )
+ZEVA_KERNELS(avx2, ZEVA_ON("avx2"))
+ZEVA_KERNELS(avx512, ZEVA_ON(ZEVA_AVX512))
+#undef ZEVA_KERNELS
 
-// Read each time: a flag of the C runtime, set before main.
-vectors widest() {
-#ifdef ZEVA_WIDE_KERNELS
-  if (__builtin_cpu_supports("avx512f")) return vectors::kAvx512;
-  if (__builtin_cpu_supports("avx2")) return vectors::kAvx2;
+// The widest the processor runs, from flags the C runtime sets before main.
+template <class Kernel>
+Kernel widest(Kernel avx512, Kernel avx2, Kernel baseline) {
+#if defined(__x86_64__)
+  if (__builtin_cpu_supports("avx512f")) return avx512;
+  if (__builtin_cpu_supports("avx2")) return avx2;
 #endif
-  return vectors::kBaseline;
+  return baseline;
 }
 
 }  // namespace
 
 void scale_into(double* upper, double* lower, double f, std::size_t count) {
-  switch (widest()) {
-#ifdef ZEVA_WIDE_KERNELS
-    case vectors::kAvx512:
-      return pair_avx512(upper, lower, f, count);
-    case vectors::kAvx2:
-      return pair_avx2(upper, lower, f, count);
-#endif
-    default:
-      return pair_baseline(upper, lower, f, count);
-  }
+  widest(pair_avx512, pair_avx2, pair_baseline)(upper, lower, f, count);
 }
 
 void scale_and_add(double* target, const double* source, double f, std::size_t count) {
-  switch (widest()) {
-#ifdef ZEVA_WIDE_KERNELS
-    case vectors::kAvx512:
-      return upward_avx512(target, source, f, count);
-    case vectors::kAvx2:
-      return upward_avx2(target, source, f, count);
-#endif
-    default:
-      return upward_baseline(target, source, f, count);
-  }
+  widest(upward_avx512, upward_avx2, upward_baseline)(target, source, f, count);
 }
 
 void subtract_multiple(double* target, const double* source, double f, std::size_t count) {
-  switch (widest()) {
-#ifdef ZEVA_WIDE_KERNELS
-    case vectors::kAvx512:
-      return pivoted_avx512(target, source, f, count);
-    case vectors::kAvx2:
-      return pivoted_avx2(target, source, f, count);
-#endif
-    default:
-      return pivoted_baseline(target, source, f, count);
-  }
+  widest(pivoted_avx512, pivoted_avx2, pivoted_baseline)(target, source, f, count);
 }
 
 }  // namespace zeva::detail
