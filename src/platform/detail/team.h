@@ -83,8 +83,6 @@ class team {
   team(const team&) = delete;
   team& operator=(const team&) = delete;
 
-  int size() const { return size_; }
-
   // Runs work(member, context) once on each of min(parts, size()) members
   // and returns when all have finished.
   void run(int parts, void (*work)(const team_member&, void*), void* context);
