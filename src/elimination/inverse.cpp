@@ -396,17 +396,17 @@ double* matrix_zeva(double* matr, int n, int m) {
     set_matr(matr, 1, 1, 1, 1, 1 / element);
     return matr;
   }
-  // The permutation array of the determinant failing to come counts as a zero
-  // determinant, and so does NaN.
   // One team for every stage of a large inverse: its threads are started
   // once.
-  detail::team shared(n > detail::kMaxRows ? std::max(detail::rows_team(n), detail::stepped_parts(n, 2 * n))
-                                           : 1);
+  const int stepped_parts = detail::stepped_parts(n, 2 * n);
+  detail::team shared(std::max(detail::rows_team(n), stepped_parts));
+  // The permutation array of the determinant failing to come counts as a zero
+  // determinant, and so does NaN.
   if (const char* message = refusal(matr, n, &shared)) return detail::fail_null(message);
   double* augmented = create_matrix(n, 2 * n);
   if (augmented == nullptr) return nullptr;
   fill_augmented(augmented, matr, n);
-  if (detail::stepped_form(augmented, n, 2 * n, detail::stepped_parts(n, 2 * n), &shared) == nullptr) {
+  if (detail::stepped_form(augmented, n, 2 * n, stepped_parts, &shared) == nullptr) {
     detail::heap_release(augmented);
     return nullptr;
   }

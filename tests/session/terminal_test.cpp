@@ -185,7 +185,7 @@ TEST_F(Terminal, TabCompletesAFileNameAndTheMatrixIsInverted) {
   start();
   ASSERT_TRUE(shows(prompt));
   type("matr\t\r");
-  ASSERT_TRUE(shows(kShown)) << screen();
+  ASSERT_TRUE(shows(kShown + prompt)) << screen();
   // What reached the terminal holds the program's texts as over a pipe.
   const std::string text = screen();
   EXPECT_EQ(text.rfind(banner + prompt, 0), 0U) << text;
@@ -197,12 +197,12 @@ TEST_F(Terminal, UpRecallsTheLastNameAndLeftEditsIt) {
   start();
   ASSERT_TRUE(shows(prompt));
   type("matrix_for_tab.txt\r");
-  ASSERT_TRUE(shows(kShown));
+  ASSERT_TRUE(shows(kShown + prompt));
   type("\x1b[A\r");
-  ASSERT_TRUE(shows(kShown, 2)) << screen();
+  ASSERT_TRUE(shows(kShown + prompt, 2)) << screen();
   // "matrix_for_tab.xt", two steps left, "t" typed there.
   type("matrix_for_tab.xt\x1b[D\x1b[Dt\r");
-  ASSERT_TRUE(shows(kShown, 3)) << screen();
+  ASSERT_TRUE(shows(kShown + prompt, 3)) << screen();
 }
 
 // The shell's keys: Ctrl-U deletes the line, Ctrl-W the word before the
@@ -213,13 +213,13 @@ TEST_F(Terminal, EditsWithTheShellsKeys) {
   start();
   ASSERT_TRUE(shows(prompt));
   type("junk\x15matrix_for_tab.txt extra\x17\r");
-  ASSERT_TRUE(shows(kShown)) << screen();
+  ASSERT_TRUE(shows(kShown + prompt)) << screen();
   type("ab\x01matrix_for_tab.txt \x0b\r");
-  ASSERT_TRUE(shows(kShown, 2)) << screen();
+  ASSERT_TRUE(shows(kShown + prompt, 2)) << screen();
   type("matr\x0c");
   ASSERT_TRUE(shows(std::string(kFilePromptText) + "matr", 2)) << screen();
   type("\t\r");
-  ASSERT_TRUE(shows(kShown, 3)) << screen();
+  ASSERT_TRUE(shows(kShown + prompt, 3)) << screen();
 }
 
 // The reads see the typed lines as they are: several numbers on one line,
@@ -232,7 +232,7 @@ TEST_F(Terminal, KeepsTheSharedInputOfTheReads) {
   type("/k\r");
   ASSERT_TRUE(shows("\nInput dim-strok: "));
   type("2 2 1 2 3 4\r");
-  ASSERT_TRUE(shows(kShown)) << screen();
+  ASSERT_TRUE(shows(kShown + prompt)) << screen();
   type("/k\r1 1\r/e\r");
   EXPECT_EQ(status(), 0);
   // The element prompt, the typed "/e" and its line end, the read's message.
@@ -256,7 +256,7 @@ TEST_F(Terminal, HistorySurvivesASecondRun) {
   start();
   ASSERT_TRUE(shows(prompt));
   type("matrix_for_tab.txt\r");
-  ASSERT_TRUE(shows(kShown));
+  ASSERT_TRUE(shows(kShown + prompt));
   type("\x04");
   ASSERT_EQ(status(), 0);
   namespace fs = std::filesystem;
@@ -268,7 +268,7 @@ TEST_F(Terminal, HistorySurvivesASecondRun) {
   start();
   ASSERT_TRUE(shows(prompt));
   type("\x1b[A\r");
-  EXPECT_TRUE(shows(kShown)) << screen();
+  EXPECT_TRUE(shows(kShown + prompt)) << screen();
 }
 
 // An empty line at the file-name prompt: the next line is read at the same
@@ -281,7 +281,7 @@ TEST_F(Terminal, AnEmptyLineKeepsThePrompt) {
   type("\r");
   ASSERT_TRUE(shows(kFilePromptText, 2)) << screen();
   type("matr\t\r");
-  ASSERT_TRUE(shows(kShown)) << screen();
+  ASSERT_TRUE(shows(kShown + prompt)) << screen();
   type("\x04");
   ASSERT_EQ(status(), 0);
   EXPECT_EQ(test::read_file(history_path()), "matrix_for_tab.txt\n");
@@ -296,7 +296,7 @@ TEST_F(Terminal, TabCompletesAFolderWithItsSlash) {
   type("exa\t");
   ASSERT_TRUE(shows(std::string(kFilePromptText) + "examples/")) << screen();
   type("\t\r");
-  ASSERT_TRUE(shows(kShown)) << screen();
+  ASSERT_TRUE(shows(kShown + prompt)) << screen();
 }
 
 // What stands where the history file belongs, when it is not a regular file
@@ -322,7 +322,7 @@ TEST_P(TerminalHistory, IsNotUsedWhenItIsNotTheUsersOwn) {
   ASSERT_TRUE(shows(prompt)) << screen();
   EXPECT_EQ(count(screen(), "zeva: history not kept: "), 1U) << screen();
   type("matrix_for_tab.txt\r");
-  ASSERT_TRUE(shows(kShown)) << screen();
+  ASSERT_TRUE(shows(kShown + prompt)) << screen();
   type("\x04");
   EXPECT_EQ(status(), 0);
   EXPECT_EQ(test::read_file(outside), "precious\n");
@@ -366,7 +366,7 @@ TEST_F(Terminal, HistoryIsReadWithABound) {
   start();
   ASSERT_TRUE(shows(prompt));
   type("\x1b[A\r");
-  ASSERT_TRUE(shows(kShown)) << screen();
+  ASSERT_TRUE(shows(kShown + prompt)) << screen();
   type("\x04");
   ASSERT_EQ(status(), 0);
   const std::string kept = test::read_file(history_path());
@@ -377,7 +377,7 @@ TEST_F(Terminal, HistoryIsReadWithABound) {
   start();
   ASSERT_TRUE(shows(prompt));
   type("\x1b[A\r");
-  ASSERT_TRUE(shows(kShown)) << screen();
+  ASSERT_TRUE(shows(kShown + prompt)) << screen();
   EXPECT_EQ(status(), 0);
   // Read, written in the plain form, and the recalled line added again.
   EXPECT_EQ(test::read_file(history_path()), "matrix_for_tab.txt /e\nmatrix_for_tab.txt /e\n");
@@ -392,11 +392,12 @@ TEST_F(Terminal, HistoryKeepsTheLinesOfTwoRunsAtOnce) {
   ASSERT_TRUE(shows(prompt));
   ASSERT_TRUE(other.shows(prompt));
   type("matrix_for_tab.txt\r");
-  ASSERT_TRUE(shows(kShown));
+  ASSERT_TRUE(shows(kShown + prompt));
   other.type("/h\r");
   ASSERT_TRUE(other.shows("HELP:"));
   type("matr\t\r");
-  ASSERT_TRUE(shows(kShown, 2));
+  ASSERT_TRUE(shows(kShown + prompt, 2));
+  ASSERT_TRUE(other.shows(prompt, 2));
   type("\x04");
   other.type("\x04");
   EXPECT_EQ(status(), 0);
@@ -411,7 +412,7 @@ TEST_F(Terminal, RelativeStateFoldersAreIgnored) {
   start({{"HOME", "home"}, {"XDG_STATE_HOME", "state-here"}});
   ASSERT_TRUE(shows(prompt));
   type("matrix_for_tab.txt\r");
-  ASSERT_TRUE(shows(kShown));
+  ASSERT_TRUE(shows(kShown + prompt));
   type("\x04");
   EXPECT_EQ(status(), 0);
   EXPECT_FALSE(std::filesystem::exists(dir_ + "/home"));
