@@ -151,8 +151,9 @@ class RowOrder {
   // next phase usually works, so that they are in its own cache.
   //
   // On a team each part's columns are copied into a panel of their own, all
-  // their rows together: parts that wrote neighbouring stretches of the
-  // same rows at once would pass those rows' cache lines between them. A
+  // their rows together: parts that write neighbouring stretches of the
+  // same rows at the same time get in each other's way in the memory
+  // system, so much that fifteen of them took longer than one thread. A
   // team whose panels cannot be had is one thread, on the rows themselves.
   void eliminate_all(int parts, detail::team* shared) {
     double* panels = nullptr;
