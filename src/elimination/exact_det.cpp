@@ -87,7 +87,8 @@ class Modular {
     return result;
   }
   // By Euclid's algorithm on a·2^64, whose inverse times 2^192 is the
-  // inverse's form: a third of what Fermat's power costs.
+  // inverse's form: faster than Fermat's power, a chain of some ninety
+  // dependent products.
   u64 inverse(u64 a) const {
     i64 r0 = static_cast<i64>(p_);
     i64 r1 = static_cast<i64>(a);
@@ -193,11 +194,10 @@ void reduce_rows(const View& a, const int* low, const Modular& field, u64* resid
 
 // The residues of the integer rows and their elimination modulo p up to the
 // first column without a pivot, on a team of threads: each part owns the
-// rows r with r % parts == part, reduces them, finds among
-// its rows not yet taken the first with a non-zero element in column c, and
-// eliminates column c from them with the pivot row chosen, the first such
-// row of all. The pivot rows are left in place; modulo p every order gives
-// the same verdict and the same kernel.
+// rows r with r % parts == part, reduces them, and clears each column from
+// those not yet taken as pivots, with that column's pivot row. The pivot
+// rows are left in place; modulo p every choice of pivots gives the same
+// verdict and the same kernel.
 class ModularElimination {
  public:
   ModularElimination(const View& a, const int* low, const Modular& field, u64* w, u64* kernel, int* pivot_of,
