@@ -54,31 +54,15 @@ void BM_MatrixZevaLarge(benchmark::State& state) {
   }
 }
 
-BENCHMARK(BM_ExactVerdictRegular)
-    ->Arg(12)
-    ->Arg(13)
-    ->Arg(20)
-    ->Arg(50)
-    ->Arg(100)
-    ->Arg(200)
-    ->Arg(500)
-    ->Arg(1000)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ExactVerdictSingular)
-    ->Arg(13)
-    ->Arg(20)
-    ->Arg(50)
-    ->Arg(100)
-    ->Arg(200)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MatrixZevaLarge)
-    ->Arg(13)
-    ->Arg(20)
-    ->Arg(50)
-    ->Arg(100)
-    ->Arg(200)
-    ->Arg(500)
-    ->Arg(1000)
-    ->Unit(benchmark::kMillisecond);
+// Sizes from 13 rows to `largest`, in milliseconds.
+void large_sizes(benchmark::internal::Benchmark* bench, int largest) {
+  for (const int n : {13, 20, 50, 100, 200, 500, 1000})
+    if (n <= largest) bench->Arg(n);
+  bench->Unit(benchmark::kMillisecond);
+}
+
+BENCHMARK(BM_ExactVerdictRegular)->Arg(12)->Apply([](auto* bench) { large_sizes(bench, 1000); });
+BENCHMARK(BM_ExactVerdictSingular)->Apply([](auto* bench) { large_sizes(bench, 200); });
+BENCHMARK(BM_MatrixZevaLarge)->Apply([](auto* bench) { large_sizes(bench, 1000); });
 
 }  // namespace

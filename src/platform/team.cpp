@@ -48,6 +48,7 @@ team::team(int wanted) {
 }
 
 team::~team() {
+  if (size_ == 1) return;
   ending_ = true;
   phase_.fetch_add(1, std::memory_order_release);
   phase_.notify_all();
