@@ -6,9 +6,11 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <utility>
 
 #include "elimination/detail/determinant.h"
+#include "elimination/detail/row_kernels.h"
 #include "platform/detail/assert.h"
 #include "platform/detail/heap.h"
 #include "platform/detail/team.h"
@@ -58,6 +60,7 @@ struct View {
 // that a product needs multiplications only.
 class Modular {
  public:
+  using residue = u64;
   explicit Modular(u64 p) : p_(p) {
     u64 inverse = p;  // p·inverse = 1 mod 2^64, by Newton's iteration
     for (int step = 0; step < 5; ++step) inverse *= 2 - p * inverse;
@@ -118,6 +121,18 @@ class Modular {
     const u64 q = static_cast<u64>((static_cast<u128>(m.quotient) * x) >> 64);
     return wrap(m.f * x - q * p_ - p_);
   }
+  // target[j] - f·source[j], for f in Montgomery's form.
+  void subtract_multiple(u64* target, const u64* source, std::size_t count, u64 f) const {
+    const Multiplier m = multiplier(f);
+    for (std::size_t j = 0; j < count; ++j) target[j] = sub(target[j], times(m, source[j]));
+  }
+  // The residue of the integer m·2^t, t >= 0, in Montgomery's form.
+  u64 residue_of(i64 m, int t) const {
+    const u64 magnitude = to_form(static_cast<u64>(m < 0 ? -m : m));
+    const u64 scale = t < 62 ? to_form(u64{1} << t) : power(to_form(2), static_cast<u64>(t));
+    const u64 r = mul(magnitude, scale);
+    return m < 0 ? sub(0, r) : r;
+  }
 
  private:
   u64 wrap(u64 difference) const { return difference + (p_ & (u64{0} - (difference >> 63))); }
@@ -126,6 +141,51 @@ class Modular {
   u64 one_;
   u64 square_;  // 2^128 mod p
   u64 cube_;    // 2^192 mod p
+};
+
+// Arithmetic modulo the prime 2^31 - 1 on plain residues of 32 bits, for the
+// first elimination: its row operation runs in the processor's vectors,
+// sixteen residues at a time with AVX-512, where a 62-bit prime's product
+// needs a 128-bit multiplication of its own. A determinant that is not zero
+// modulo this prime is not zero; a zero, which a regular matrix gives about
+// once in two billion, is left to the 62-bit primes and their kernels. As a
+// Mersenne prime it reduces with shifts and sums, and 2^t is 2^(t mod 31).
+class SmallField {
+ public:
+  using residue = std::uint32_t;
+  static constexpr residue kPrime = 0x7fffffff;
+
+  residue one() const { return 1; }
+  residue mul(residue a, residue b) const { return reduce(u64{a} * b); }
+  residue sub(residue a, residue b) const { return a >= b ? a - b : a + (kPrime - b); }
+  residue inverse(residue a) const {
+    i64 r0 = kPrime;
+    i64 r1 = a;
+    i64 t0 = 0;
+    i64 t1 = 1;
+    while (r1 != 0) {
+      const i64 q = r0 / r1;
+      r0 = std::exchange(r1, r0 - q * r1);
+      t0 = std::exchange(t1, t0 - q * t1);
+    }
+    return static_cast<residue>(t0 < 0 ? t0 + kPrime : t0);
+  }
+  void subtract_multiple(residue* target, const residue* source, std::size_t count, residue f) const {
+    subtract_multiple_mod(target, source, f, static_cast<residue>((u64{f} << 32) / kPrime), kPrime, count);
+  }
+  residue residue_of(i64 m, int t) const {
+    const u64 magnitude = reduce(static_cast<u64>(m < 0 ? -m : m));
+    const residue r = reduce(magnitude << (t % 31));
+    return m < 0 ? sub(0, r) : r;
+  }
+
+ private:
+  // x mod 2^31 - 1: 2^31 is 1 there.
+  static residue reduce(u64 x) {
+    x = (x & kPrime) + (x >> 31);
+    x = (x & kPrime) + (x >> 31);
+    return static_cast<residue>(x >= kPrime ? x - kPrime : x);
+  }
 };
 
 // Miller-Rabin with the first twelve primes as bases, which decides every
@@ -164,31 +224,30 @@ constexpr u64 kFirstPrime = 4611686018427387847u;  // 2^62 - 57, the largest pri
 // low[i] is the least exponent k of its elements (so every m·2^(k - low) is
 // an integer).
 struct Workspace {
-  u64* residues;    // n x n, modulo the current prime, in Montgomery's form
-  int* low;         // n for the rows, then n for the columns
-  u64* kernel;      // n
-  i64* vector;      // n
-  int* pivot_of;    // n
-  int* candidates;  // 2 x kMostParts + 17n
-  team* shared;     // the team to eliminate on, if any
+  std::uint32_t* small;  // n x n, modulo 2^31 - 1
+  int* low;              // n for the rows, then n for the columns
+  int* pivot_of;         // n
+  int* candidates;       // 2 x kMostParts + 17n
+  team* shared;          // the team to eliminate on, if any
+};
+
+// What the 62-bit primes need besides, where the small prime does not
+// decide.
+struct WideWorkspace {
+  u64* residues;  // n x n, modulo the current prime, in Montgomery's form
+  u64* kernel;    // n
+  i64* vector;    // n
 };
 
 // The residues of the integer rows i = first, first + step, ... of the view
 // modulo the field's prime.
-void reduce_rows(const View& a, const int* low, const Modular& field, u64* residues, int first, int step) {
-  const u64 two = field.to_form(2);
+template <class Field>
+void reduce_rows(const View& a, const int* low, const Field& field, typename Field::residue* residues,
+                 int first, int step) {
   for (int i = first; i < a.n; i += step)
     for (int j = 0; j < a.n; ++j) {
       const Binary x = binary_of(a(i, j));
-      if (x.m == 0) {
-        residues[static_cast<std::size_t>(i) * a.n + j] = 0;
-        continue;
-      }
-      const u64 magnitude = field.to_form(static_cast<u64>(x.m < 0 ? -x.m : x.m));
-      const int t = x.k - low[i];
-      const u64 scale = t < 62 ? field.to_form(u64{1} << t) : field.power(two, static_cast<u64>(t));
-      const u64 r = field.mul(magnitude, scale);
-      residues[static_cast<std::size_t>(i) * a.n + j] = x.m < 0 ? field.sub(0, r) : r;
+      residues[static_cast<std::size_t>(i) * a.n + j] = x.m == 0 ? 0 : field.residue_of(x.m, x.k - low[i]);
     }
 }
 
@@ -198,10 +257,13 @@ void reduce_rows(const View& a, const int* low, const Modular& field, u64* resid
 // those not yet taken as pivots, with that column's pivot row. The pivot
 // rows are left in place; modulo p every choice of pivots gives the same
 // verdict and the same kernel.
+template <class Field>
 class ModularElimination {
  public:
-  ModularElimination(const View& a, const int* low, const Modular& field, u64* w, u64* kernel, int* pivot_of,
-                     int* candidates, int* column_pivot)
+  using residue = typename Field::residue;
+  // No kernel is asked for when `kernel` is null.
+  ModularElimination(const View& a, const int* low, const Field& field, residue* w, residue* kernel,
+                     int* pivot_of, int* candidates, int* column_pivot)
       : a_(a),
         low_(low),
         w_(w),
@@ -214,7 +276,7 @@ class ModularElimination {
 
   // True when every column has a pivot (the determinant is non-zero mod p);
   // otherwise the kernel vector with 1 in the first column f without one,
-  // 0 beyond it, in Montgomery's form.
+  // 0 beyond it, in the field's form.
   bool run(int parts, team* shared) {
     for (int c = 0; c < n_; ++c) column_pivot_[static_cast<std::ptrdiff_t>(c) * kSpread] = kUnknown;
     auto work = [this](const team_member& member) { eliminate(member); };
@@ -223,7 +285,7 @@ class ModularElimination {
   }
 
  private:
-  u64* row(int i) const { return w_ + static_cast<std::size_t>(i) * n_; }
+  residue* row(int i) const { return w_ + static_cast<std::size_t>(i) * n_; }
 
   // The pivot of column c is row c where that row is free and, eliminated
   // up to that column, not zero there, as it almost always is: its owner
@@ -232,21 +294,20 @@ class ModularElimination {
   // row of all that is not zero in column c.
   void eliminate(const team_member& member) {
     // A copy of its own, which the stores into the rows cannot alias.
-    const Modular field = field_;
+    const Field field = field_;
     const int parts = member.parts;
     const int part = member.part;
     for (int i = part; i < n_; i += parts) pivot_of_[i] = -1;
     reduce_rows(a_, low_, field, w_, part, parts);
     int pivot = -1;
-    u64 inverse = 0;
+    residue inverse = 0;
     int searches = 0;
     const auto free = [this](int i, int c) { return pivot_of_[i] < 0 || pivot_of_[i] >= c; };
     const auto clear = [&](int i, int c) {
-      u64* target = row(i);
+      residue* target = row(i);
       if (pivot < 0 || target[c - 1] == 0) return;
-      const Modular::Multiplier f = field.multiplier(field.mul(target[c - 1], inverse));
-      const u64* source = row(pivot);
-      for (int j = c - 1; j < n_; ++j) target[j] = field.sub(target[j], field.times(f, source[j]));
+      field.subtract_multiple(target + (c - 1), row(pivot) + (c - 1), static_cast<std::size_t>(n_ - (c - 1)),
+                              field.mul(target[c - 1], inverse));
     };
     for (int c = 0; c < n_; ++c) {
       std::atomic_ref<int> said(column_pivot_[static_cast<std::ptrdiff_t>(c) * kSpread]);
@@ -273,7 +334,7 @@ class ModularElimination {
         chosen = n_;
         for (int other = 0; other < parts; ++other) chosen = std::min(chosen, candidates[other]);
         if (chosen == n_) {
-          if (part == 0) find_kernel(c);
+          if (part == 0 && kernel_ != nullptr) find_kernel(c);
           return;
         }
         if (chosen % parts == part) pivot_of_[chosen] = c;
@@ -286,15 +347,15 @@ class ModularElimination {
 
   // Columns 0..c-1 have pivots, column c none.
   void find_kernel(int c) {
-    const Modular& field = field_;
+    const Field& field = field_;
     int* row_of_pivot = column_pivot_ + static_cast<std::ptrdiff_t>(n_) * kSpread;
     for (int i = 0; i < n_; ++i)
       if (pivot_of_[i] >= 0 && pivot_of_[i] < c) row_of_pivot[pivot_of_[i]] = i;
     for (int j = 0; j < n_; ++j) kernel_[j] = 0;
     kernel_[c] = field.one();
     for (int i = c - 1; i >= 0; --i) {
-      const u64* pivot_row = row(row_of_pivot[i]);
-      u64 sum = 0;
+      const residue* pivot_row = row(row_of_pivot[i]);
+      residue sum = 0;
       for (int j = i + 1; j <= c; ++j) sum = field.sub(sum, field.mul(pivot_row[j], kernel_[j]));
       kernel_[i] = field.mul(sum, field.inverse(pivot_row[i]));
     }
@@ -303,10 +364,10 @@ class ModularElimination {
 
   const View& a_;
   const int* low_;
-  u64* w_;
+  residue* w_;
   int n_;
-  const Modular& field_;
-  u64* kernel_;
+  const Field& field_;
+  residue* kernel_;
   static constexpr int kSpread = 16;
   static constexpr int kUnknown = -1;
   static constexpr int kSearch = -2;
@@ -449,34 +510,47 @@ bool row_lows(const View& a, int* low) {
 }
 
 // Whether the determinant of the view's integer rows is zero modulo the
-// field's prime; if so, work.kernel holds a vector of the kernel mod p.
-bool residue_zero(const View& a, const int* low, const Modular& field, const Workspace& work) {
-  ModularElimination elimination(a, low, field, work.residues, work.kernel, work.pivot_of, work.candidates,
-                                 work.candidates + 2 * static_cast<std::ptrdiff_t>(kMostParts));
+// field's prime; if so, and a kernel is asked for, that holds a vector of
+// the kernel mod p.
+template <class Field>
+bool residue_zero(const View& a, const int* low, const Field& field, typename Field::residue* residues,
+                  typename Field::residue* kernel, const Workspace& work) {
+  ModularElimination<Field> elimination(a, low, field, residues, kernel, work.pivot_of, work.candidates,
+                                        work.candidates + 2 * static_cast<std::ptrdiff_t>(kMostParts));
   return !elimination.run(rows_team(a.n), work.shared);
 }
 
 // Whether that kernel vector is one of small rationals that annihilates the
 // view exactly.
-bool kernel_annihilates(const View& a, const Modular& field, const Workspace& work) {
-  return integer_vector(work.kernel, a.n, field, work.vector) && annihilates(a, work.vector);
+bool kernel_annihilates(const View& a, const Modular& field, const WideWorkspace& wide) {
+  return integer_vector(wide.kernel, a.n, field, wide.vector) && annihilates(a, wide.vector);
 }
 
-exact_verdict decide(const double* a, int n, const Workspace& work) {
-  const View rows{a, n, false};
-  int* row_low = work.low;
-  if (!row_lows(rows, row_low)) return exact_verdict::kZero;
+// The verdict the small prime gives: zero for a row of zeros, not zero for a
+// residue that is not; none otherwise. The rows' least exponents are in
+// work.low after it.
+std::optional<exact_verdict> small_prime_verdict(const View& rows, const Workspace& work) {
+  if (!row_lows(rows, work.low)) return exact_verdict::kZero;
+  if (!residue_zero(rows, work.low, SmallField(), work.small, nullptr, work)) return exact_verdict::kNonZero;
+  return std::nullopt;
+}
+
+// The verdict of the 62-bit primes, after the small prime's.
+exact_verdict wide_verdict(const View& rows, const Workspace& work, const WideWorkspace& wide) {
+  const int n = rows.n;
+  const int* row_low = work.low;
   const Modular first(kFirstPrime);
-  if (!residue_zero(rows, row_low, first, work)) return exact_verdict::kNonZero;
+  if (!residue_zero(rows, row_low, first, wide.residues, wide.kernel, work)) return exact_verdict::kNonZero;
   // A dependency of the columns (A·y = 0) or of the rows (y·A = 0) with
   // small coefficients proves a zero at once. The first prime's kernel shows
   // it; each further try would cost an elimination, so only the first prime
   // is asked.
-  if (kernel_annihilates(rows, first, work)) return exact_verdict::kZero;
-  const View columns{a, n, true};
+  if (kernel_annihilates(rows, first, wide)) return exact_verdict::kZero;
+  const View columns{rows.a, n, true};
   int* column_low = work.low + n;
   if (!row_lows(columns, column_low) ||
-      (residue_zero(columns, column_low, first, work) && kernel_annihilates(columns, first, work)))
+      (residue_zero(columns, column_low, first, wide.residues, wide.kernel, work) &&
+       kernel_annihilates(columns, first, wide)))
     return exact_verdict::kZero;
   // Otherwise more primes, until their product exceeds Hadamard's bound:
   // every prime taken exceeds 2^61.
@@ -484,7 +558,8 @@ exact_verdict decide(const double* a, int n, const Workspace& work) {
   u64 p = kFirstPrime;
   for (int taken = 1; 61.0 * taken < needed; ++taken) {
     p = prime_below(p);
-    if (!residue_zero(rows, row_low, Modular(p), work)) return exact_verdict::kNonZero;
+    if (!residue_zero(rows, row_low, Modular(p), wide.residues, wide.kernel, work))
+      return exact_verdict::kNonZero;
   }
   return exact_verdict::kZero;
 }
@@ -492,30 +567,45 @@ exact_verdict decide(const double* a, int n, const Workspace& work) {
 }  // namespace
 
 exact_verdict exact_det_verdict(const double* a, int n, team* shared) {
-  const std::size_t count = static_cast<std::size_t>(n) * n;
+  const View rows{a, n, false};
   if (n <= kMaxRows) {
-    u64 residues[kMaxRows * kMaxRows];
+    std::uint32_t small[kMaxRows * kMaxRows];
     int low[2 * kMaxRows] = {};
-    u64 kernel[kMaxRows];
-    i64 vector[kMaxRows];
     int pivot_of[kMaxRows] = {};
     int candidates[2 * kMostParts + 17 * kMaxRows] = {};
-    return decide(a, n, {residues, low, kernel, vector, pivot_of, candidates, nullptr});
+    const Workspace work{small, low, pivot_of, candidates, nullptr};
+    if (const std::optional<exact_verdict> verdict = small_prime_verdict(rows, work)) return *verdict;
+    u64 residues[kMaxRows * kMaxRows];
+    u64 kernel[kMaxRows];
+    i64 vector[kMaxRows];
+    return wide_verdict(rows, work, {residues, kernel, vector});
   }
+  // Two blocks of the heap: the second, for the 62-bit primes, only where
+  // the small prime does not decide.
   const std::size_t size = static_cast<std::size_t>(n);
-  const std::size_t bytes =
-      (count + 2 * size) * sizeof(u64) + (20 * size + 2 * static_cast<std::size_t>(kMostParts)) * sizeof(int);
-  auto* block = static_cast<unsigned char*>(heap_alloc(1, bytes));
+  const std::size_t count = size * size;
+  auto* block = static_cast<unsigned char*>(heap_alloc(
+      1,
+      count * sizeof(std::uint32_t) + (20 * size + 2 * static_cast<std::size_t>(kMostParts)) * sizeof(int)));
   if (block == nullptr) return exact_verdict::kNoMemory;
-  auto* residues = reinterpret_cast<u64*>(block);
-  auto* kernel = residues + count;
-  auto* vector = reinterpret_cast<i64*>(kernel + n);
-  auto* low = reinterpret_cast<int*>(vector + n);
+  auto* small = reinterpret_cast<std::uint32_t*>(block);
+  auto* low = reinterpret_cast<int*>(small + count);
   int* pivot_of = low + 2 * size;
   int* candidates = pivot_of + size;
-  const exact_verdict verdict = decide(a, n, {residues, low, kernel, vector, pivot_of, candidates, shared});
+  const Workspace work{small, low, pivot_of, candidates, shared};
+  std::optional<exact_verdict> verdict = small_prime_verdict(rows, work);
+  if (!verdict) {
+    auto* residues = static_cast<u64*>(heap_alloc(1, (count + 2 * size) * sizeof(u64)));
+    if (residues == nullptr) {
+      verdict = exact_verdict::kNoMemory;
+    } else {
+      verdict = wide_verdict(rows, work,
+                             {residues, residues + count, reinterpret_cast<i64*>(residues + count + n)});
+      heap_release(residues);
+    }
+  }
   heap_release(block);
-  return verdict;
+  return *verdict;
 }
 
 bool det_sum_in_range(const double* a, int n) {

@@ -1,5 +1,7 @@
 #include "elimination/detail/row_kernels.h"
 
+#include <cstdint>
+
 namespace zeva::detail {
 namespace {
 
@@ -26,6 +28,23 @@ namespace {
   for (std::size_t j = 0; j < count; ++j) target[j] = target[j] - f * source[j];
 }
 
+// Shoup's product: f·x - q·p lies in [0, 2p) for q = floor(quotient·x /
+// 2^32), which the wrapping 32-bit arithmetic gives exactly for p < 2^31.
+// Both corrections take the lesser of two candidates, so that the loop has
+// no branch: a difference that wraps is the larger.
+[[gnu::always_inline]] inline void modular_loop(std::uint32_t* __restrict target,
+                                                const std::uint32_t* __restrict source, std::uint32_t f,
+                                                std::uint32_t quotient, std::uint32_t p, std::size_t count) {
+  for (std::size_t j = 0; j < count; ++j) {
+    const std::uint32_t x = source[j];
+    const auto q = static_cast<std::uint32_t>((static_cast<std::uint64_t>(quotient) * x) >> 32);
+    std::uint32_t product = f * x - q * p;
+    product = product < product - p ? product : product - p;
+    const std::uint32_t difference = target[j] - product;
+    target[j] = difference < difference + p ? difference : difference + p;
+  }
+}
+
 // On x86-64, each loop for AVX-512 and AVX2 besides the baseline; elsewhere
 // the three are the same. GCC keeps to 256-bit vectors for AVX-512 unless
 // told otherwise; clang knows no such option in the attribute.
@@ -40,7 +59,7 @@ namespace {
 #define ZEVA_ON(set)
 #endif
 
-// The three loops for one instruction set. The attribute cannot stand in
+// The four loops for one instruction set. The attribute cannot stand in
 // parentheses.
 // NOLINTBEGIN(bugprone-macro-parentheses)
 #define ZEVA_KERNELS(set, attribute)                                                                \
@@ -52,6 +71,10 @@ namespace {
   }                                                                                                 \
   attribute void pivoted_##set(double* target, const double* source, double f, std::size_t count) { \
     pivoted_loop(target, source, f, count);                                                         \
+  }                                                                                                 \
+  attribute void modular_##set(std::uint32_t* target, const std::uint32_t* source, std::uint32_t f, \
+                               std::uint32_t quotient, std::uint32_t p, std::size_t count) {        \
+    modular_loop(target, source, f, quotient, p, count);                                            \
   }
 // NOLINTEND(bugprone-macro-parentheses)
 ZEVA_KERNELS(baseline, )
@@ -81,6 +104,11 @@ void scale_and_add(double* target, const double* source, double f, std::size_t c
 
 void subtract_multiple(double* target, const double* source, double f, std::size_t count) {
   widest(pivoted_avx512, pivoted_avx2, pivoted_baseline)(target, source, f, count);
+}
+
+void subtract_multiple_mod(std::uint32_t* target, const std::uint32_t* source, std::uint32_t f,
+                           std::uint32_t quotient, std::uint32_t p, std::size_t count) {
+  widest(modular_avx512, modular_avx2, modular_baseline)(target, source, f, quotient, p, count);
 }
 
 }  // namespace zeva::detail

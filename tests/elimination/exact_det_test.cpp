@@ -52,6 +52,44 @@ TEST(ExactDetVerdict, IsWhetherTheExactDeterminantIsZero) {
   EXPECT_GT(non_zeros, 100);
 }
 
+// A regular matrix whose determinant is 2^31 - 1, the prime of the verdict's
+// first elimination, which therefore finds a zero there: L·D·U with D =
+// diag(2^31 - 1, 1, ..., 1) and L, U unit triangular with elements in
+// -1..1, so that det = det D. The 62-bit primes find it regular, on the
+// stack, on the heap, and on a team, and the inverse is made.
+TEST(ExactDetVerdict, ADeterminantTheFirstPrimeDividesIsNotZero) {
+  std::mt19937 random(11);
+  std::uniform_int_distribution<int> unit(-1, 1);
+  for (int n : {5, 13, 150}) {
+    const auto at = [n](int i, int j) { return static_cast<std::size_t>(i) * n + j; };
+    std::vector<double> lower(at(n, 0), 0.0);
+    std::vector<double> upper(at(n, 0), 0.0);
+    for (int i = 0; i < n; ++i) {
+      lower[at(i, i)] = upper[at(i, i)] = 1;
+      for (int j = 0; j < i; ++j) {
+        lower[at(i, j)] = unit(random);
+        upper[at(j, i)] = unit(random);
+      }
+    }
+    for (int j = 0; j < n; ++j) upper[at(0, j)] *= 2147483647.0;
+    // Every product and sum an integer below 2^53: exact.
+    std::vector<double> a(at(n, 0), 0.0);
+    for (int i = 0; i < n; ++i)
+      for (int k = 0; k <= i; ++k)
+        for (int j = 0; j < n; ++j) a[at(i, j)] += lower[at(i, k)] * upper[at(k, j)];
+    if (n == 5) {
+      ASSERT_NE(test::exact_inverse(a.data(), n).divisor.sign(), 0);
+    }
+    EXPECT_EQ(zeva::detail::exact_det_verdict(a.data(), n), exact_verdict::kNonZero) << n;
+    // Up to 12 rows the rounded sum has its say first.
+    if (n <= 12) continue;
+    double* inverse = nullptr;
+    EXPECT_EQ(capture_stdout([&] { inverse = zeva::matrix_zeva(a.data(), n, n); }), "") << n;
+    EXPECT_NE(inverse, nullptr) << n;
+    std::free(inverse);
+  }
+}
+
 // Small integers, B n x n in -9..9, and singular matrices made from it.
 std::vector<double> small_integers(int n, unsigned seed) {
   std::mt19937 random(seed);

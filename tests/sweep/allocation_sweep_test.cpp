@@ -236,6 +236,20 @@ std::vector<SweepCase> library_cases() {
        {no_memory, no_matrix, no_sub_row, "Error in get_sub_matrix: not enough memory for sub matrix (1 kb).",
         no_memory},
        ""},
+      {"matrix_zeva at 13 rows singular",
+       [] {
+         // The exchange matrix with its last row repeated first: the exact
+         // verdict's workspace, then its 62-bit primes' residues.
+         std::vector<double> rows(169, 0.0);
+         for (int i = 0; i < 13; ++i) rows[i * 13 + 12 - (i == 0 ? 12 : i)] = 1;
+         return on_matrix(13, 13, rows, rows, [](double* matr) {
+           double* inverse = zeva::matrix_zeva(matr, 13, 13);
+           zeva::detail::heap_release(inverse);
+           return inverse == nullptr;
+         });
+       },
+       {no_memory, no_memory},
+       singular},
   };
 }
 

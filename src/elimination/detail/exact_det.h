@@ -4,10 +4,11 @@
 // 64- and 128-bit integers, whatever the size and the exponents.
 //
 // Each row, times a power of two, becomes a row of integers (which changes
-// the determinant by a non-zero factor). Its determinant modulo a prime p of
-// 62 bits, by elimination modulo p, proves it non-zero whenever it is
-// non-zero mod p, which for a regular matrix the first prime almost always
-// is. A residue of zero is followed up two ways, both certain:
+// the determinant by a non-zero factor). Its determinant modulo a prime p,
+// by elimination modulo p, proves it non-zero whenever it is non-zero mod
+// p, which for a regular matrix the first prime almost always is: 2^31 - 1,
+// whose elimination runs in vectors, then primes of 62 bits. A residue of
+// zero modulo the 62-bit primes is followed up two ways, both certain:
 //  - an integer vector y != 0 with A·y = 0, found from the kernel mod p by
 //    rational reconstruction and checked exactly (sums of products of
 //    doubles and 64-bit integers, in integers of 2300 bits), proves the

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 namespace zeva::detail {
 
@@ -16,5 +17,11 @@ void scale_and_add(double* target, const double* source, double f, std::size_t c
 
 // target[j] = target[j] - f·source[j]: the pivoted inverse.
 void subtract_multiple(double* target, const double* source, double f, std::size_t count);
+
+// target[j] = target[j] - f·source[j] modulo the prime p < 2^31, for residues
+// below p, with quotient = floor(f·2^32 / p): the exact verdict's first
+// elimination.
+void subtract_multiple_mod(std::uint32_t* target, const std::uint32_t* source, std::uint32_t f,
+                           std::uint32_t quotient, std::uint32_t p, std::size_t count);
 
 }  // namespace zeva::detail

@@ -1,0 +1,102 @@
+#include "elimination/detail/row_kernels.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <random>
+#include <vector>
+
+namespace {
+
+using std::uint32_t;
+using std::uint64_t;
+
+// Every length up to a few vectors and a tail, from an unaligned start, so
+// that the vector loops, their remainders and the scalar loop all run.
+constexpr std::size_t kLongest = 70;
+
+// Against the plain remainder in 64 bits, with the residues and factors at
+// the ends of the range.
+TEST(RowKernels, ModularMultipleIsTheRemainderOfTheExactDifference) {
+  std::mt19937 random(3);
+  for (const uint32_t p : {2147483647u, 1000003u, 3u}) {
+    std::uniform_int_distribution<uint32_t> residue(0, p - 1);
+    const auto edge = [&](std::size_t j) {
+      switch (j % 5) {
+        case 0:
+          return 0u;
+        case 1:
+          return p - 1;
+        default:
+          return residue(random);
+      }
+    };
+    for (const uint32_t f : {0u, 1u, p - 1, residue(random)}) {
+      const auto quotient = static_cast<uint32_t>((uint64_t{f} << 32) / p);
+      for (std::size_t count = 0; count <= kLongest; ++count) {
+        std::vector<uint32_t> target(count + 1);
+        std::vector<uint32_t> source(count + 1);
+        for (std::size_t j = 0; j <= count; ++j) {
+          target[j] = edge(j + 1);
+          source[j] = edge(j + 3);
+        }
+        std::vector<uint32_t> result = target;
+        zeva::detail::subtract_multiple_mod(result.data() + 1, source.data() + 1, f, quotient, p, count);
+        EXPECT_EQ(result[0], target[0]) << "written before the row";
+        for (std::size_t j = 1; j <= count; ++j)
+          ASSERT_EQ(result[j], (target[j] + p - uint64_t{f} * source[j] % p) % p)
+              << "p=" << p << " f=" << f << " count=" << count << " j=" << j;
+      }
+    }
+  }
+}
+
+// The double kernels in vectors give each element the plain expression's
+// two roundings, never one fused operation, whatever the values: bit for
+// bit, NaN for NaN.
+bool same(double a, double b) {
+  return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b) || (std::isnan(a) && std::isnan(b));
+}
+
+TEST(RowKernels, DoubleKernelsRoundEachOperationApart) {
+  std::mt19937_64 random(5);
+  std::uniform_real_distribution<double> mantissa(-1, 1);
+  std::uniform_int_distribution<int> moderate(-30, 30);
+  std::uniform_int_distribution<int> extreme(-1080, 1030);
+  const double specials[] = {0.0, -0.0, std::numeric_limits<double>::infinity(),
+                             std::numeric_limits<double>::quiet_NaN(), 0x1p-1074};
+  const auto value = [&](std::size_t j) {
+    if (j % 7 == 0) return specials[(j / 7) % 5];
+    return std::ldexp(mantissa(random), j % 3 == 0 ? extreme(random) : moderate(random));
+  };
+  for (const double f : {0.1, -3.7, 1e300, 0x1p-1060}) {
+    for (std::size_t count = 0; count <= kLongest; ++count) {
+      std::vector<double> a(count + 1);
+      std::vector<double> b(count + 1);
+      for (std::size_t j = 0; j <= count; ++j) {
+        a[j] = value(j);
+        b[j] = value(j + 3);
+      }
+      std::vector<double> upper = a;
+      std::vector<double> lower = b;
+      zeva::detail::scale_into(upper.data() + 1, lower.data() + 1, f, count);
+      std::vector<double> upward = a;
+      zeva::detail::scale_and_add(upward.data() + 1, b.data() + 1, f, count);
+      std::vector<double> pivoted = a;
+      zeva::detail::subtract_multiple(pivoted.data() + 1, b.data() + 1, f, count);
+      for (std::size_t j = 1; j <= count; ++j) {
+        // Stored, so that this loop rounds each product on its own too.
+        volatile double product = a[j] * f;
+        ASSERT_TRUE(same(upper[j], product) && same(lower[j], b[j] + product)) << count << " " << j;
+        ASSERT_TRUE(same(upward[j], product + b[j])) << count << " " << j;
+        volatile double subtracted = f * b[j];
+        ASSERT_TRUE(same(pivoted[j], a[j] - subtracted)) << count << " " << j;
+      }
+    }
+  }
+}
+
+}  // namespace
