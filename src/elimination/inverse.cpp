@@ -8,12 +8,12 @@
 
 #include <zeva/elimination/stepped.h>
 #include <zeva/matrix/matrix.h>
-#include <zeva/matrix/rows.h>
 #include "elimination/detail/determinant.h"
 #include "elimination/detail/exact_det.h"
 #include "elimination/detail/row_kernels.h"
 #include "elimination/detail/stepped.h"
 #include "elimination/detail/zero.h"
+#include "matrix/detail/memory.h"
 #include "platform/detail/heap.h"
 #include "platform/detail/report.h"
 #include "platform/detail/team.h"
@@ -21,14 +21,27 @@
 namespace zeva {
 namespace {
 
+// Runs body(first, last) on the team for runs of `count` items (rows or
+// columns), each part one run of whole multiples of `grain`.
+template <class Body>
+void share_runs(detail::team* shared, int n, int count, int grain, const Body& body) {
+  auto work = [&](const detail::team_member& member) {
+    body(detail::share_start(count, member.parts, member.part, grain),
+         detail::share_start(count, member.parts, member.part + 1, grain));
+  };
+  detail::run_team(shared, detail::rows_team(n), work);
+}
+
 // Fills the n x 2n matrix, zero as it comes, with the argument on the left
 // and the identity on the right.
-void fill_augmented(double* augmented, const double* matr, int n) {
+void fill_augmented(double* augmented, const double* matr, int n, detail::team* shared) {
   const std::size_t size = static_cast<std::size_t>(n);
-  for (std::size_t i = 0; i < size; ++i) {
-    std::copy_n(matr + i * size, size, augmented + i * 2 * size);
-    augmented[i * 2 * size + size + i] = 1.0;
-  }
+  share_runs(shared, n, n, 1, [&](int first, int last) {
+    for (auto i = static_cast<std::size_t>(first); i < static_cast<std::size_t>(last); ++i) {
+      std::copy_n(matr + i * size, size, augmented + i * 2 * size);
+      augmented[i * 2 * size + size + i] = 1.0;
+    }
+  });
 }
 
 // Clears the column of each pivot above it, from the last column to the
@@ -76,19 +89,50 @@ void eliminate_upwards(double* augmented, int n, detail::team* shared) {
   detail::run_team(shared, detail::rows_team(n), work);
 }
 
+// The leading element of a row of the augmented matrix, or its end when the
+// row has none.
+const double* leading_of(const double* row, std::size_t width) {
+  return std::find_if(row, row + width, [](double x) { return !detail::is_zero(x); });
+}
+
 // Divides every row by its leading element (each element times its
 // reciprocal), and stops at the first leading element that is zero: a row
 // without one has none.
-bool scale_rows(double* augmented, int n) {
+void scale_rows(double* augmented, int n) {
   const std::size_t width = 2 * static_cast<std::size_t>(n);
   for (std::size_t i = 0; i < static_cast<std::size_t>(n); ++i) {
     double* row = augmented + i * width;
-    const double* leading = std::find_if(row, row + width, [](double x) { return !detail::is_zero(x); });
-    if (leading == row + width) return false;
+    const double* leading = leading_of(row, width);
+    if (leading == row + width) return;
     const double reciprocal = 1 / *leading;
     for (std::size_t j = 0; j < width; ++j) row[j] = row[j] * reciprocal;
   }
-  return true;
+}
+
+// Whether every row has a leading element, as scale_rows finds them.
+bool every_row_led(const double* augmented, int n, detail::team* shared) {
+  const std::size_t width = 2 * static_cast<std::size_t>(n);
+  std::atomic<bool> unled{false};
+  share_runs(shared, n, n, 1, [&](int first, int last) {
+    for (auto i = static_cast<std::size_t>(first); i < static_cast<std::size_t>(last); ++i)
+      if (leading_of(augmented + i * width, width) == augmented + (i + 1) * width)
+        unled.store(true, std::memory_order_relaxed);
+  });
+  return !unled.load(std::memory_order_relaxed);
+}
+
+// The right halves of the rows, each times the reciprocal of its leading
+// element, into the n x n block: the right half of what scale_rows makes,
+// for rows that all have one.
+void scaled_right_half(const double* augmented, int n, double* inverse, detail::team* shared) {
+  const std::size_t size = static_cast<std::size_t>(n);
+  share_runs(shared, n, n, 1, [&](int first, int last) {
+    for (auto i = static_cast<std::size_t>(first); i < static_cast<std::size_t>(last); ++i) {
+      const double* row = augmented + i * 2 * size;
+      const double reciprocal = 1 / *leading_of(row, 2 * size);
+      for (std::size_t j = 0; j < size; ++j) inverse[i * size + j] = row[size + j] * reciprocal;
+    }
+  });
 }
 
 bool all_finite(const double* block, std::size_t count) {
@@ -265,27 +309,33 @@ class PivotedInverse {
 // left half of w): both finite, and every column of x within 2^-26 of the
 // largest magnitude of that column of Y. Where the elimination is sound the
 // two agree far closer; where its stepped form drowned elements under a
-// residue they do not. The columns' figures are gathered row by row, in
-// the right halves of w's first two rows, which nothing reads any more.
-bool stands_beside(const double* x, double* w, int n) {
+// residue they do not. Each part of the team takes a run of columns and
+// gathers their figures row by row, in the right halves of w's first two
+// rows, which nothing reads any more.
+bool stands_beside(const double* x, double* w, int n, detail::team* shared) {
   const std::size_t size = static_cast<std::size_t>(n);
-  if (!all_finite(x, size * size)) return false;
-  for (std::size_t i = 0; i < size; ++i)
-    if (!all_finite(&w[i * 2 * size], size)) return false;
   double* difference = w + size;
   double* largest = w + 3 * size;
-  std::fill_n(difference, size, 0.0);
-  std::fill_n(largest, size, 0.0);
-  for (std::size_t i = 0; i < size; ++i) {
-    const double* y = w + i * 2 * size;
-    for (std::size_t j = 0; j < size; ++j) {
-      difference[j] = std::fmax(difference[j], std::fabs(x[i * size + j] - y[j]));
-      largest[j] = std::fmax(largest[j], std::fabs(y[j]));
+  std::atomic<bool> apart{false};
+  share_runs(shared, n, n, detail::kLineDoubles, [&](int first, int last) {
+    const auto begin = static_cast<std::size_t>(first);
+    const auto end = static_cast<std::size_t>(last);
+    std::fill(difference + begin, difference + end, 0.0);
+    std::fill(largest + begin, largest + end, 0.0);
+    bool finite = true;
+    for (std::size_t i = 0; i < size; ++i) {
+      const double* y = w + i * 2 * size;
+      for (std::size_t j = begin; j < end; ++j) {
+        finite = finite && std::isfinite(x[i * size + j]) && std::isfinite(y[j]);
+        difference[j] = std::fmax(difference[j], std::fabs(x[i * size + j] - y[j]));
+        largest[j] = std::fmax(largest[j], std::fabs(y[j]));
+      }
     }
-  }
-  for (std::size_t j = 0; j < size; ++j)
-    if (!(difference[j] <= 0x1p-26 * largest[j])) return false;
-  return true;
+    bool near = finite;
+    for (std::size_t j = begin; j < end && near; ++j) near = difference[j] <= 0x1p-26 * largest[j];
+    if (!near) apart.store(true, std::memory_order_relaxed);
+  });
+  return !apart.load(std::memory_order_relaxed);
 }
 
 // Y, from the left half of w, into the n x n block.
@@ -405,16 +455,19 @@ double* matrix_zeva(double* matr, int n, int m) {
   if (const char* message = refusal(matr, n, &shared)) return detail::fail_null(message);
   double* augmented = create_matrix(n, 2 * n);
   if (augmented == nullptr) return nullptr;
-  fill_augmented(augmented, matr, n);
+  fill_augmented(augmented, matr, n, &shared);
   if (detail::stepped_form(augmented, n, 2 * n, stepped_parts, &shared) == nullptr) {
     detail::heap_release(augmented);
     return nullptr;
   }
   eliminate_upwards(augmented, n, &shared);
   const std::size_t count = static_cast<std::size_t>(n) * n;
-  if (!scale_rows(augmented, n)) {
+  if (!every_row_led(augmented, n, &shared)) {
     // A factor that overflowed leaves infinities and NaNs where the leading
     // elements should be; the pivoted inverse of the scaled matrix has none.
+    // The rows above the first without a leading element are scaled first,
+    // as the division stops there.
+    scale_rows(augmented, n);
     const bool overflowed = !all_finite(augmented, 2 * count);
     detail::heap_release(augmented);
     if (!overflowed) return detail::fail_null("Error in matrix_zeva: division by 0");
@@ -425,9 +478,14 @@ double* matrix_zeva(double* matr, int n, int m) {
     if (inverse != nullptr) copy_pivoted(work.w(), n, inverse);
     return inverse;
   }
-  double* inverse = get_sub_matrix(augmented, n, 2 * n, 1, n + 1, n, n);
+  // The right half, as a sub-matrix taken from the scaled rows.
+  double* inverse = detail::matrix_block(n, n);
+  if (inverse == nullptr) {
+    detail::heap_release(augmented);
+    return detail::fail_sub_matrix_memory(n, n);
+  }
+  scaled_right_half(augmented, n, inverse, &shared);
   detail::heap_release(augmented);
-  if (inverse == nullptr) return nullptr;
   // The pivoted inverse's array comes after the augmented matrix has gone, so
   // that the two are never held at once.
   const PivotedWork work(n);
@@ -438,7 +496,8 @@ double* matrix_zeva(double* matr, int n, int m) {
   // When a cancellation leaves a residue in a leading column, the stepped
   // form multiplies the row above by about 1e16 and the elements drowned in
   // it are lost: the pivoted inverse then takes the elimination's place.
-  if (work.y(matr, &shared) && !stands_beside(inverse, work.w(), n)) copy_pivoted(work.w(), n, inverse);
+  if (work.y(matr, &shared) && !stands_beside(inverse, work.w(), n, &shared))
+    copy_pivoted(work.w(), n, inverse);
   return inverse;
 }
 

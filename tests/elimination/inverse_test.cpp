@@ -428,6 +428,29 @@ INSTANTIATE_TEST_SUITE_P(Cases, MatrixZevaRange,
                            return std::string(info.param.name);
                          });
 
+// The same overflow from 128 rows on, where the inverse runs on a team of
+// threads: the 2 x 2 case as the first block of a block-diagonal matrix,
+// the identity after it.
+TEST(MatrixZevaRange, OnATeamGivesTheSmallCasesInverse) {
+  const int n = 130;
+  const std::vector<double> block = {1e-160, 1, 1e160, 2};
+  std::vector<double> small = block;
+  test::Owned small_inverse(zeva::matrix_zeva(small.data(), 2, 2));
+  ASSERT_NE(small_inverse, nullptr);
+  std::vector<double> a(static_cast<std::size_t>(n) * n, 0.0);
+  std::vector<double> expected = a;
+  for (int i = 0; i < n; ++i) a[i * n + i] = expected[i * n + i] = 1;
+  for (int k = 0; k < 4; ++k) {
+    a[(k / 2) * n + k % 2] = block[k];
+    expected[(k / 2) * n + k % 2] = small_inverse.get()[k];
+  }
+  double* inverse = nullptr;
+  EXPECT_EQ(capture_stdout([&] { inverse = zeva::matrix_zeva(a.data(), n, n); }), "");
+  test::Owned owned(inverse);
+  ASSERT_NE(inverse, nullptr);
+  EXPECT_EQ(test::value_bits(inverse, n * n), test::value_bits(expected.data(), n * n));
+}
+
 TEST(MatrixZevaRange, WithoutMemoryForTheResultSaysSo) {
   // After the overflow the result is a new block; when it cannot be had,
   // the message is create_matrix's, not the division's.
