@@ -258,12 +258,7 @@ class RowOrder {
   // are stepped. First the rows that left the last ones' value are placed;
   // last the part that plans next is chosen.
   void plan() {
-    for (int i = 0; i < leaving_; ++i) {
-      const int r = leaving_rows_[i];
-      value_[r] = value_in_stretches(r, phase_ + 1);
-      push_front(r);
-    }
-    leaving_ = 0;
+    place_leaving_rows();
     planned_ = 0;
     if (count_[phase_] < 2) {
       phase_ = first_pair();
@@ -273,29 +268,78 @@ class RowOrder {
       for (int r = head_[phase_]; r != -1; r = next_[r]) column_[r] = stretch(part, r)[offset];
     }
     const int k = phase_;
-    while (count_[k] >= 2 && planned_ < n_) {
-      const int upper = head_[k];
-      const int lower = next_[upper];
-      const double factor = (-column_[lower]) / column_[upper];
-      column_[upper] = column_[upper] * factor;
-      column_[lower] = column_[lower] + column_[upper];
-      plan_[planned_++] = {upper, lower, factor};
-      head_[k] = next_[lower];
-      count_[k] -= 2;
-      // Columns before k hold only zeros (or NaN) in both rows, and stay so.
-      keep_or_leave(lower);
-      keep_or_leave(upper);
+    // The lists' ends in locals, which the stores into the lists cannot
+    // alias: the phase is a chain of divisions, and its every step counts.
+    // The upper row is nearly always the last step's, whose element is at
+    // hand.
+    int* const next = next_;
+    double* const column = column_;
+    int head = head_[k];
+    int count = count_[k];
+    int planned = 0;
+    int last_upper = -1;
+    double last_scaled = 0.0;
+    while (count >= 2 && planned < n_) {
+      const int upper = head;
+      const int lower = next[upper];
+      const double element = upper == last_upper ? last_scaled : column[upper];
+      const double factor = (-column[lower]) / element;
+      const double scaled = element * factor;
+      const double sum = column[lower] + scaled;
+      column[upper] = scaled;
+      column[lower] = sum;
+      plan_[planned++] = {upper, lower, factor};
+      head = next[lower];
+      count -= 2;
+      // Columns before k hold only zeros (or NaN) in both rows, and stay so;
+      // a row that keeps its value goes to the front of its list again.
+      for (const int r : {lower, upper}) {
+        if (detail::is_zero(column[r])) {
+          leaving_rows_[leaving_++] = r;
+        } else {
+          next[r] = head;
+          head = r;
+          ++count;
+        }
+      }
+      last_upper = upper;
+      last_scaled = scaled;
     }
+    head_[k] = head;
+    count_[k] = count;
+    planned_ = planned;
     planner_ = part_of(phase_);
   }
 
-  void keep_or_leave(int r) {
-    if (detail::is_zero(column_[r])) {
-      leaving_rows_[leaving_++] = r;
-    } else {
-      value_[r] = phase_;
-      push_front(r);
+  // The rows that left the last eliminations' value, to the front of the
+  // lists of their new values. Most find it in the next column, if there is
+  // one, which lies in the planner's own columns.
+  void place_leaving_rows() {
+    if (leaving_ == 0) return;
+    const bool next_exists = phase_ < m_;
+    const int part = part_of(phase_);
+    const double* next_column = stretch(part, 0) + (next_exists ? phase_ - bounds_[part] : 0);
+    const std::ptrdiff_t stride = stretch(part, 1) - stretch(part, 0);
+    const int following = phase_ + 1;
+    int following_head = head_[following];
+    int following_count = count_[following];
+    for (int i = 0; i < leaving_; ++i) {
+      const int r = leaving_rows_[i];
+      const int value = next_exists && !detail::is_zero(next_column[r * stride])
+                            ? following
+                            : value_in_stretches(r, following);
+      value_[r] = value;
+      if (value == following) {
+        next_[r] = following_head;
+        following_head = r;
+        ++following_count;
+      } else {
+        push_front(r);
+      }
     }
+    head_[following] = following_head;
+    count_[following] = following_count;
+    leaving_ = 0;
   }
 
   // The planned eliminations on the part's columns.
