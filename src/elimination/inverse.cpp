@@ -49,14 +49,45 @@ void fill_augmented(double* augmented, const double* matr, int n, detail::team* 
 // receives the pivot row; the pivot row itself never changes. Each element
 // is (x·f) + y, rounded twice, as the row product and the row sum give it;
 // the rows are addressed directly, since every index lies inside the
-// augmented matrix. The rows of one pivot are independent of each other:
-// on a team of threads each part clears the rows r with r % parts == part
-// (1-based rows, part p holding those with (r - 1) % parts == p). Pivot
-// row k is final once pivot k + 1 has been cleared from it; its part does
-// that first and says so, and the others wait for that row alone.
+// augmented matrix.
+//
+// The pivots are taken in blocks of up to four, each row receiving a
+// block's rows in one pass (each element through them one after another,
+// with the factors the separate row operations find). The rows of one block
+// are independent of each other: on a team of threads each part clears the
+// rows r with r % parts == part (1-based rows, part p holding those with
+// (r - 1) % parts == p). Pivot row k is final once every pivot below it
+// has been cleared from it; its part does that first and says so, and the
+// others wait for that row alone.
 void eliminate_upwards(double* augmented, int n, detail::team* shared) {
   const std::size_t width = 2 * static_cast<std::size_t>(n);
   const auto row = [augmented, width](int i) { return augmented + static_cast<std::size_t>(i - 1) * width; };
+  // Pivots top..low (top >= low) cleared from row r, in that order. The
+  // factors come from the row's elements in the pivots' columns, carried
+  // through the pivots before them; a pivot whose element in the row is
+  // zero by then is passed over.
+  const auto clear = [&](int r, int low, int top) {
+    double elements[detail::kMostUpwardRows];
+    const double* sources[detail::kMostUpwardRows];
+    double factors[detail::kMostUpwardRows];
+    double* target = row(r);
+    std::copy(target + (low - 1), target + top, elements);
+    int rows = 0;
+    for (int k = top; k >= low; --k) {
+      const double d = elements[k - low];
+      if (detail::is_zero(d)) continue;
+      const double* pivot = row(k);
+      const double f = (-pivot[k - 1]) / d;
+      for (int j = low - 1; j < k - 1; ++j) {
+        const double scaled = elements[j - (low - 1)] * f;
+        elements[j - (low - 1)] = scaled + pivot[j];
+      }
+      sources[rows] = pivot;
+      factors[rows] = f;
+      ++rows;
+    }
+    if (rows > 0) detail::scale_and_add(target, sources, factors, rows, width);
+  };
   // Per part, the least row of its own that is final (n + 1: none yet),
   // each in a cache line of its own.
   struct alignas(64) Final {
@@ -65,25 +96,35 @@ void eliminate_upwards(double* augmented, int n, detail::team* shared) {
   Final final_from[detail::kMostParts];
   auto work = [&](const detail::team_member& member) {
     const int parts = member.parts;
-    const auto clear = [&](int r, int k) {
-      double* target = row(r);
-      const double d = target[k - 1];
-      if (!detail::is_zero(d)) detail::scale_and_add(target, row(k), (-row(k)[k - 1]) / d, width);
-    };
     const auto owner = [parts](int r) { return (r - 1) % parts; };
+    const auto wait_final = [&](int r) {
+      std::atomic<int>& from = final_from[owner(r)].from;
+      for (int seen = from.load(std::memory_order_acquire); seen > r;)
+        seen = detail::wait_for_change(from, seen);
+    };
+    const auto say_final = [&](int r) {
+      final_from[member.part].from.store(r, std::memory_order_release);
+      if (parts > 1) final_from[member.part].from.notify_all();
+    };
     final_from[member.part].from.store(owner(n) == member.part ? n : n + 1, std::memory_order_release);
     member.sync();
-    for (int k = n; k >= 2; --k) {
-      std::atomic<int>& pivot_owner = final_from[owner(k)].from;
-      for (int seen = pivot_owner.load(std::memory_order_acquire); seen > k;)
-        seen = detail::wait_for_change(pivot_owner, seen);
-      // Row k - 1 first, the next pivot row.
-      if (owner(k - 1) == member.part) {
-        clear(k - 1, k);
-        final_from[member.part].from.store(k - 1, std::memory_order_release);
-        if (parts > 1) final_from[member.part].from.notify_all();
+    for (int top = n; top >= 2;) {
+      const int low = std::max(2, top - detail::kMostUpwardRows + 1);
+      // The block's own rows, each once the one below it is final.
+      for (int r = top - 1; r >= low; --r) {
+        if (owner(r) != member.part) continue;
+        wait_final(r + 1);
+        clear(r, r + 1, top);
+        say_final(r);
       }
-      for (int r = 1 + member.part; r < k - 1; r += parts) clear(r, k);
+      wait_final(low);
+      // Row low - 1 first, the next block's last pivot row.
+      if (owner(low - 1) == member.part) {
+        clear(low - 1, low, top);
+        say_final(low - 1);
+      }
+      for (int r = 1 + member.part; r < low - 1; r += parts) clear(r, low, top);
+      top = low - 1;
     }
   };
   detail::run_team(shared, detail::rows_team(n), work);

@@ -15,11 +15,45 @@ namespace {
   }
 }
 
-[[gnu::always_inline]] inline void upward_loop(double* __restrict target, const double* __restrict source,
-                                               double f, std::size_t count) {
+// Each element passes through the rows one after another in registers, so
+// that the target row is read and written once for all of them.
+template <int kRows>
+[[gnu::always_inline]] inline void upward_loop(double* __restrict target, const double* const* sources,
+                                               const double* factors, std::size_t count) {
+  const double* __restrict source[kRows];
+  double f[kRows];
+  for (int q = 0; q < kRows; ++q) {
+    source[q] = sources[q];
+    f[q] = factors[q];
+  }
   for (std::size_t j = 0; j < count; ++j) {
-    const double scaled = target[j] * f;
-    target[j] = scaled + source[j];
+    double element = target[j];
+    for (int q = 0; q < kRows; ++q) {
+      const double scaled = element * f[q];
+      element = scaled + source[q][j];
+    }
+    target[j] = element;
+  }
+}
+
+[[gnu::always_inline]] inline void upward_rows(double* target, const double* const* sources,
+                                               const double* factors, int rows, std::size_t count) {
+  static_assert(kMostUpwardRows == 4);
+  switch (rows) {
+    case 1:
+      upward_loop<1>(target, sources, factors, count);
+      break;
+    case 2:
+      upward_loop<2>(target, sources, factors, count);
+      break;
+    case 3:
+      upward_loop<3>(target, sources, factors, count);
+      break;
+    case 4:
+      upward_loop<4>(target, sources, factors, count);
+      break;
+    default:
+      break;
   }
 }
 
@@ -62,19 +96,20 @@ namespace {
 // The four loops for one instruction set. The attribute cannot stand in
 // parentheses.
 // NOLINTBEGIN(bugprone-macro-parentheses)
-#define ZEVA_KERNELS(set, attribute)                                                                \
-  attribute void pair_##set(double* upper, double* lower, double f, std::size_t count) {            \
-    pair_loop(upper, lower, f, count);                                                              \
-  }                                                                                                 \
-  attribute void upward_##set(double* target, const double* source, double f, std::size_t count) {  \
-    upward_loop(target, source, f, count);                                                          \
-  }                                                                                                 \
-  attribute void pivoted_##set(double* target, const double* source, double f, std::size_t count) { \
-    pivoted_loop(target, source, f, count);                                                         \
-  }                                                                                                 \
-  attribute void modular_##set(std::uint32_t* target, const std::uint32_t* source, std::uint32_t f, \
-                               std::uint32_t quotient, std::uint32_t p, std::size_t count) {        \
-    modular_loop(target, source, f, quotient, p, count);                                            \
+#define ZEVA_KERNELS(set, attribute)                                                                         \
+  attribute void pair_##set(double* upper, double* lower, double f, std::size_t count) {                     \
+    pair_loop(upper, lower, f, count);                                                                       \
+  }                                                                                                          \
+  attribute void upward_##set(double* target, const double* const* sources, const double* factors, int rows, \
+                              std::size_t count) {                                                           \
+    upward_rows(target, sources, factors, rows, count);                                                      \
+  }                                                                                                          \
+  attribute void pivoted_##set(double* target, const double* source, double f, std::size_t count) {          \
+    pivoted_loop(target, source, f, count);                                                                  \
+  }                                                                                                          \
+  attribute void modular_##set(std::uint32_t* target, const std::uint32_t* source, std::uint32_t f,          \
+                               std::uint32_t quotient, std::uint32_t p, std::size_t count) {                 \
+    modular_loop(target, source, f, quotient, p, count);                                                     \
   }
 // NOLINTEND(bugprone-macro-parentheses)
 ZEVA_KERNELS(baseline, )
@@ -98,8 +133,9 @@ void scale_into(double* upper, double* lower, double f, std::size_t count) {
   widest(pair_avx512, pair_avx2, pair_baseline)(upper, lower, f, count);
 }
 
-void scale_and_add(double* target, const double* source, double f, std::size_t count) {
-  widest(upward_avx512, upward_avx2, upward_baseline)(target, source, f, count);
+void scale_and_add(double* target, const double* const* sources, const double* factors, int rows,
+                   std::size_t count) {
+  widest(upward_avx512, upward_avx2, upward_baseline)(target, sources, factors, rows, count);
 }
 
 void subtract_multiple(double* target, const double* source, double f, std::size_t count) {
