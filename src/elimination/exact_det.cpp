@@ -56,6 +56,21 @@ struct View {
   }
 };
 
+// The inverse of a modulo the prime p < 2^63, 0 < a < p, by Euclid's
+// algorithm.
+u64 euclid_inverse(u64 a, u64 p) {
+  i64 r0 = static_cast<i64>(p);
+  i64 r1 = static_cast<i64>(a);
+  i64 t0 = 0;
+  i64 t1 = 1;
+  while (r1 != 0) {
+    const i64 q = r0 / r1;
+    r0 = std::exchange(r1, r0 - q * r1);
+    t0 = std::exchange(t1, t0 - q * t1);
+  }
+  return static_cast<u64>(t0 < 0 ? t0 + static_cast<i64>(p) : t0);
+}
+
 // Arithmetic modulo an odd p < 2^62 in Montgomery's form (x·2^64 mod p), so
 // that a product needs multiplications only.
 class Modular {
@@ -92,18 +107,7 @@ class Modular {
   // By Euclid's algorithm on a·2^64, whose inverse times 2^192 is the
   // inverse's form: faster than Fermat's power, a chain of some ninety
   // dependent products.
-  u64 inverse(u64 a) const {
-    i64 r0 = static_cast<i64>(p_);
-    i64 r1 = static_cast<i64>(a);
-    i64 t0 = 0;
-    i64 t1 = 1;
-    while (r1 != 0) {
-      const i64 q = r0 / r1;
-      r0 = std::exchange(r1, r0 - q * r1);
-      t0 = std::exchange(t1, t0 - q * t1);
-    }
-    return mul(static_cast<u64>(t0 < 0 ? t0 + static_cast<i64>(p_) : t0), cube_);
-  }
+  u64 inverse(u64 a) const { return mul(euclid_inverse(a, p_), cube_); }
 
   // A fixed factor in Shoup's form: f with floor(f·2^64 / p), so that each
   // product needs one high and two low multiplications. Applied to x in
@@ -158,18 +162,7 @@ class SmallField {
   residue one() const { return 1; }
   residue mul(residue a, residue b) const { return reduce(u64{a} * b); }
   residue sub(residue a, residue b) const { return a >= b ? a - b : a + (kPrime - b); }
-  residue inverse(residue a) const {
-    i64 r0 = kPrime;
-    i64 r1 = a;
-    i64 t0 = 0;
-    i64 t1 = 1;
-    while (r1 != 0) {
-      const i64 q = r0 / r1;
-      r0 = std::exchange(r1, r0 - q * r1);
-      t0 = std::exchange(t1, t0 - q * t1);
-    }
-    return static_cast<residue>(t0 < 0 ? t0 + kPrime : t0);
-  }
+  residue inverse(residue a) const { return static_cast<residue>(euclid_inverse(a, kPrime)); }
   void subtract_multiple(residue* target, const residue* source, std::size_t count, residue f) const {
     subtract_multiple_mod(target, source, f, static_cast<residue>((u64{f} << 32) / kPrime), kPrime, count);
   }

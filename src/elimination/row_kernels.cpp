@@ -36,24 +36,14 @@ template <int kRows>
   }
 }
 
+// upward_loop for 1 to kRows rows, compiled for each count.
+template <int kRows = kMostUpwardRows>
 [[gnu::always_inline]] inline void upward_rows(double* target, const double* const* sources,
                                                const double* factors, int rows, std::size_t count) {
-  static_assert(kMostUpwardRows == 4);
-  switch (rows) {
-    case 1:
-      upward_loop<1>(target, sources, factors, count);
-      break;
-    case 2:
-      upward_loop<2>(target, sources, factors, count);
-      break;
-    case 3:
-      upward_loop<3>(target, sources, factors, count);
-      break;
-    case 4:
-      upward_loop<4>(target, sources, factors, count);
-      break;
-    default:
-      break;
+  if (rows == kRows) {
+    upward_loop<kRows>(target, sources, factors, count);
+  } else if constexpr (kRows > 1) {
+    upward_rows<kRows - 1>(target, sources, factors, rows, count);
   }
 }
 
