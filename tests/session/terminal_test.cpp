@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -87,7 +88,28 @@ class Program {
     ASSERT_GT(child_, 0);
   }
 
-  void type(const std::string& keys) { ASSERT_EQ(write(master_, keys.data(), keys.size()), keys.size()); }
+  // With a line editor, the keys wait until it has put the terminal in raw
+  // mode (for 10 s at most): it shows its prompt before it switches, and
+  // keys typed in between go through the terminal's own line editing, where
+  // an end of input becomes a NUL that the editor then reads as a key. On a
+  // pseudo-terminal the master's modes are the terminal's.
+  void type(const std::string& keys, bool raw) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    termios modes{};
+    while (raw && tcgetattr(master_, &modes) == 0 && (modes.c_lflag & ICANON) != 0 &&
+           std::chrono::steady_clock::now() < deadline) {
+      // What the program writes meanwhile is read, so that it never waits
+      // on a full terminal.
+      pollfd ready{master_, POLLIN, 0};
+      if (poll(&ready, 1, 1) > 0) {
+        char chunk[4096];
+        const ssize_t got = read(master_, chunk, sizeof chunk);
+        if (got <= 0) break;
+        screen_.append(chunk, static_cast<std::size_t>(got));
+      }
+    }
+    ASSERT_EQ(write(master_, keys.data(), keys.size()), keys.size());
+  }
 
   // Reads what the terminal has within 100 ms; false at its end.
   bool drain() {
@@ -170,7 +192,7 @@ class Terminal : public ::testing::Test {
   void start(const std::vector<std::pair<std::string, std::string>>& changes = {}) {
     program_.start(dir_, changes);
   }
-  void type(const std::string& keys) { program_.type(keys); }
+  void type(const std::string& keys) { program_.type(keys, edits()); }
   bool shows(const std::string& part, std::size_t times = 1) { return program_.shows(part, times); }
   int status() { return program_.status(); }
   std::string screen() const { return plain(program_.screen()); }
@@ -393,13 +415,13 @@ TEST_F(Terminal, HistoryKeepsTheLinesOfTwoRunsAtOnce) {
   ASSERT_TRUE(other.shows(prompt));
   type("matrix_for_tab.txt\r");
   ASSERT_TRUE(shows(kShown + prompt));
-  other.type("/h\r");
+  other.type("/h\r", true);
   ASSERT_TRUE(other.shows("HELP:"));
   type("matr\t\r");
   ASSERT_TRUE(shows(kShown + prompt, 2));
   ASSERT_TRUE(other.shows(prompt, 2));
   type("\x04");
-  other.type("\x04");
+  other.type("\x04", true);
   EXPECT_EQ(status(), 0);
   EXPECT_EQ(other.status(), 0);
   EXPECT_EQ(test::read_file(history_path()), "matrix_for_tab.txt\n/h\nmatrix_for_tab.txt\n");
