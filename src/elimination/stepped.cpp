@@ -161,11 +161,16 @@ class RowOrder {
       panels = static_cast<double*>(detail::heap_alloc(static_cast<long long>(n_) * m_, sizeof(double)));
     if (panels == nullptr) parts = 1;
     panels_ = panels;
-    parts_ = parts;
-    for (int part = 0; part <= parts; ++part)
-      bounds_[part] = detail::share_start(m_, parts, part, detail::kLineDoubles);
     auto work = [this](const detail::team_member& member) {
       const int part = member.part;
+      // The columns are shared among the parts that run, which are fewer
+      // than asked when the system started fewer threads.
+      if (part == 0) {
+        parts_ = member.parts;
+        for (int p = 0; p <= parts_; ++p)
+          bounds_[p] = detail::share_start(m_, parts_, p, detail::kLineDoubles);
+      }
+      member.sync();
       if (panels_ != nullptr) {
         copy_panel(part, true);
         member.sync();

@@ -11,6 +11,7 @@
 #include "elimination/detail/stepped.h"
 #include "elimination/detail/zero.h"
 #include "platform/detail/heap.h"
+#include "platform/detail/team.h"
 #include "support/capture.h"
 #include "support/heap_seam.h"
 #include "support/literal.h"
@@ -293,6 +294,24 @@ TEST(SteppedForm, OnATeamGivesTheLiteralAlgorithmsBits) {
     test::literal_stup(reference.get(), n, m);
     ASSERT_EQ(test::value_bits(fast.get(), n * m), test::value_bits(reference.get(), n * m))
         << "trial " << trial << ": " << n << "x" << m << " on " << parts;
+  }
+}
+
+// A team has fewer threads than asked when the system starts no more: the
+// parts asked of a team of two run as the two it has, with the same bits.
+TEST(SteppedForm, OnASmallerTeamThanAskedGivesTheLiteralAlgorithmsBits) {
+  std::mt19937 random(11);
+  zeva::detail::team two(2);
+  for (int trial = 0; trial < 20; ++trial) {
+    const int n = 20 + trial;
+    const int m = 2 * n;
+    const std::vector<double> rows = structured(n, m, trial % 5, random);
+    auto fast = matrix_of(n, m, rows);
+    auto reference = matrix_of(n, m, rows);
+    ASSERT_EQ(zeva::detail::stepped_form(fast.get(), n, m, 6, &two), fast.get());
+    test::literal_stup(reference.get(), n, m);
+    ASSERT_EQ(test::value_bits(fast.get(), n * m), test::value_bits(reference.get(), n * m))
+        << "trial " << trial << ": " << n << "x" << m;
   }
 }
 

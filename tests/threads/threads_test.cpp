@@ -2,11 +2,17 @@
 // a program that embeds it does: every answer must be the one-thread answer,
 // and every message must reach standard output whole.
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -193,6 +199,96 @@ TEST(Threads, LargeInversesAtOnceGiveTheOneThreadAnswers) {
   });
   EXPECT_EQ(wrong.load(), 0);
   EXPECT_EQ(together, alone + alone + alone);
+}
+
+// When the system starts fewer threads than a large inverse asks for (a
+// team of 12 at 200 rows, its stepped form in 6 parts), the inverse runs on
+// those it has. A child process that can start two more threads at most
+// inverts the matrix, and its bits are this process's.
+TEST(Threads, FewerThreadsThanAskedGiveTheSameInverse) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers map memory of their own as they go";
+#else
+  constexpr int kRows = 200;
+  const std::vector<double> a = test::kind_matrix(test::matrix_kind::kDoubleUniform, kRows, 5);
+  std::vector<double> matr = a;
+  test::Owned inverse(zeva::matrix_zeva(matr.data(), kRows, kRows));
+  ASSERT_NE(inverse, nullptr);
+  const std::vector<unsigned long long> expected = test::value_bits(inverse.get(), kRows * kRows);
+  int channel[2];
+  ASSERT_EQ(pipe(channel), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    close(channel[0]);
+    // Room for the inverse's memory and a few thread stacks besides those
+    // the C library keeps for reuse; threads are started until no more
+    // start, and all but two of them are kept waiting while the inverse
+    // runs, so that it can start two at most.
+    long pages = 0;
+    std::ifstream("/proc/self/statm") >> pages;
+    rlimit stack{};
+    (void)getrlimit(RLIMIT_STACK, &stack);
+    const rlim_t stack_size = stack.rlim_cur == RLIM_INFINITY ? rlim_t{8} << 20 : stack.rlim_cur;
+    const rlim_t room = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) +
+                        (rlim_t{8} << 20) + stack_size * 3;
+    const rlimit limit{room, room};
+    if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(2);
+    // Probe k ends once `ending` is k or below.
+    std::atomic<int> ending{64};
+    std::vector<std::thread> probes;
+    try {
+      while (probes.size() < 64) {
+        const int index = static_cast<int>(probes.size());
+        probes.emplace_back([&ending, index] {
+          for (int now = ending.load(); now > index; now = ending.load()) ending.wait(now);
+        });
+      }
+    } catch (const std::exception&) {
+    }
+    const auto end_from = [&](int first) {
+      ending = first;
+      ending.notify_all();
+      for (auto k = static_cast<std::size_t>(first); k < probes.size(); ++k) probes[k].join();
+      probes.resize(static_cast<std::size_t>(first));
+    };
+    const int started = static_cast<int>(probes.size());
+    end_from(std::max(0, started - 2));
+    std::vector<double> copy = a;
+    double* got = zeva::matrix_zeva(copy.data(), kRows, kRows);
+    std::vector<unsigned long long> bits;
+    if (got != nullptr) bits = test::value_bits(got, kRows * kRows);
+    std::free(got);
+    end_from(0);
+    const auto put = [&](const void* data, std::size_t size) {
+      for (std::size_t at = 0; at < size;) {
+        const ssize_t wrote = write(channel[1], static_cast<const char*>(data) + at, size - at);
+        if (wrote <= 0) _exit(3);
+        at += static_cast<std::size_t>(wrote);
+      }
+    };
+    put(&started, sizeof started);
+    put(bits.data(), bits.size() * sizeof(unsigned long long));
+    _exit(0);
+  }
+  close(channel[1]);
+  std::string said;
+  char chunk[65536];
+  for (ssize_t got = 0; (got = read(channel[0], chunk, sizeof chunk)) > 0;)
+    said.append(chunk, static_cast<std::size_t>(got));
+  close(channel[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  int started = 0;
+  ASSERT_GE(said.size(), sizeof started);
+  std::memcpy(&started, said.data(), sizeof started);
+  // The limit stopped the threads, or the test tests nothing.
+  ASSERT_LT(started, 64);
+  std::vector<unsigned long long> bits((said.size() - sizeof started) / sizeof(unsigned long long));
+  std::memcpy(bits.data(), said.data() + sizeof started, bits.size() * sizeof(unsigned long long));
+  EXPECT_EQ(bits, expected);
+#endif
 }
 
 }  // namespace
