@@ -234,6 +234,13 @@ class PivotedInverse {
     bool beats(const Candidate& other) const {
       return magnitude > other.magnitude || (magnitude == other.magnitude && position < other.position);
     }
+    // The other's pivot, where it is the better.
+    void keep_better(const Candidate& other) {
+      if (!other.beats(*this)) return;
+      magnitude = other.magnitude;
+      position = other.position;
+      row = other.row;
+    }
   };
 
   double* row(std::size_t r) const { return w_ + r * 2 * size_; }
@@ -266,12 +273,7 @@ class PivotedInverse {
         }
         const auto position = static_cast<std::size_t>(position_[r]);
         if (k == size_ || position < k) continue;
-        const Candidate candidate{std::fabs(target[k]), position, r};
-        if (candidate.beats(best)) {
-          best.magnitude = candidate.magnitude;
-          best.position = position;
-          best.row = r;
-        }
+        best.keep_better({std::fabs(target[k]), position, r});
         if (position == k) {
           best.in_place = true;
           best.nan_in_place = std::isnan(target[k]);
@@ -284,11 +286,7 @@ class PivotedInverse {
       member.sync();
       for (int part = 0; part < member.parts; ++part) {
         const Candidate& other = candidates[part];
-        if (other.beats(best)) {
-          best.magnitude = other.magnitude;
-          best.position = other.position;
-          best.row = other.row;
-        }
+        best.keep_better(other);
         if (other.in_place) {
           best.nan_in_place = other.nan_in_place;
           best.row_in_place = other.row_in_place;

@@ -325,25 +325,13 @@ class RowOrder {
     const int part = part_of(phase_);
     const double* next_column = stretch(part, 0) + (next_exists ? phase_ - bounds_[part] : 0);
     const std::ptrdiff_t stride = stretch(part, 1) - stretch(part, 0);
-    const int following = phase_ + 1;
-    int following_head = head_[following];
-    int following_count = count_[following];
     for (int i = 0; i < leaving_; ++i) {
       const int r = leaving_rows_[i];
-      const int value = next_exists && !detail::is_zero(next_column[r * stride])
-                            ? following
-                            : value_in_stretches(r, following);
-      value_[r] = value;
-      if (value == following) {
-        next_[r] = following_head;
-        following_head = r;
-        ++following_count;
-      } else {
-        push_front(r);
-      }
+      value_[r] = next_exists && !detail::is_zero(next_column[r * stride])
+                      ? phase_ + 1
+                      : value_in_stretches(r, phase_ + 1);
+      push_front(r);
     }
-    head_[following] = following_head;
-    count_[following] = following_count;
     leaving_ = 0;
   }
 
