@@ -4,14 +4,12 @@
 #include <atomic>
 #include <cmath>
 #include <cstddef>
-#include <utility>
 
 #include <zeva/elimination/stepped.h>
 #include <zeva/matrix/matrix.h>
 #include "elimination/detail/determinant.h"
 #include "elimination/detail/exact_det.h"
 #include "elimination/detail/row_kernels.h"
-#include "elimination/detail/stepped.h"
 #include "elimination/detail/zero.h"
 #include "matrix/detail/memory.h"
 #include "platform/detail/heap.h"
@@ -21,27 +19,14 @@
 namespace zeva {
 namespace {
 
-// Runs body(first, last) on the team for runs of `count` items (rows or
-// columns), each part one run of whole multiples of `grain`.
-template <class Body>
-void share_runs(detail::team* shared, int n, int count, int grain, const Body& body) {
-  auto work = [&](const detail::team_member& member) {
-    body(detail::share_start(count, member.parts, member.part, grain),
-         detail::share_start(count, member.parts, member.part + 1, grain));
-  };
-  detail::run_team(shared, detail::rows_team(n), work);
-}
-
 // Fills the n x 2n matrix, zero as it comes, with the argument on the left
 // and the identity on the right.
-void fill_augmented(double* augmented, const double* matr, int n, detail::team* shared) {
+void fill_augmented(double* augmented, const double* matr, int n) {
   const std::size_t size = static_cast<std::size_t>(n);
-  share_runs(shared, n, n, 1, [&](int first, int last) {
-    for (auto i = static_cast<std::size_t>(first); i < static_cast<std::size_t>(last); ++i) {
-      std::copy_n(matr + i * size, size, augmented + i * 2 * size);
-      augmented[i * 2 * size + size + i] = 1.0;
-    }
-  });
+  for (std::size_t i = 0; i < size; ++i) {
+    std::copy_n(matr + i * size, size, augmented + i * 2 * size);
+    augmented[i * 2 * size + size + i] = 1.0;
+  }
 }
 
 // Clears the column of each pivot above it, from the last column to the
@@ -50,84 +35,18 @@ void fill_augmented(double* augmented, const double* matr, int n, detail::team* 
 // is (x·f) + y, rounded twice, as the row product and the row sum give it;
 // the rows are addressed directly, since every index lies inside the
 // augmented matrix.
-//
-// The pivots are taken in blocks of up to four, each row receiving a
-// block's rows in one pass (each element through them one after another,
-// with the factors the separate row operations find). The rows of one block
-// are independent of each other: on a team of threads each part clears the
-// rows r with r % parts == part (1-based rows, part p holding those with
-// (r - 1) % parts == p). Pivot row k is final once every pivot below it
-// has been cleared from it; its part does that first and says so, and the
-// others wait for that row alone.
-void eliminate_upwards(double* augmented, int n, detail::team* shared) {
+void eliminate_upwards(double* augmented, int n) {
   const std::size_t width = 2 * static_cast<std::size_t>(n);
-  const auto row = [augmented, width](int i) { return augmented + static_cast<std::size_t>(i - 1) * width; };
-  // Pivots top..low (top >= low) cleared from row r, in that order. The
-  // factors come from the row's elements in the pivots' columns, carried
-  // through the pivots before them; a pivot whose element in the row is
-  // zero by then is passed over.
-  const auto clear = [&](int r, int low, int top) {
-    double elements[detail::kMostUpwardRows];
-    const double* sources[detail::kMostUpwardRows];
-    double factors[detail::kMostUpwardRows];
-    double* target = row(r);
-    std::copy(target + (low - 1), target + top, elements);
-    int rows = 0;
-    for (int k = top; k >= low; --k) {
-      const double d = elements[k - low];
+  for (std::size_t k = static_cast<std::size_t>(n) - 1; k >= 1; --k) {
+    const double* pivot = augmented + k * width;
+    const double p = pivot[k];
+    for (std::size_t r = k; r-- > 0;) {
+      double* target = augmented + r * width;
+      const double d = target[k];
       if (detail::is_zero(d)) continue;
-      const double* pivot = row(k);
-      const double f = (-pivot[k - 1]) / d;
-      for (int j = low - 1; j < k - 1; ++j) {
-        const double scaled = elements[j - (low - 1)] * f;
-        elements[j - (low - 1)] = scaled + pivot[j];
-      }
-      sources[rows] = pivot;
-      factors[rows] = f;
-      ++rows;
+      detail::scale_and_add(target, pivot, (-p) / d, width);
     }
-    if (rows > 0) detail::scale_and_add(target, sources, factors, rows, width);
-  };
-  // Per part, the least row of its own that is final (n + 1: none yet),
-  // each in a cache line of its own.
-  struct alignas(64) Final {
-    std::atomic<int> from;
-  };
-  Final final_from[detail::kMostParts];
-  auto work = [&](const detail::team_member& member) {
-    const int parts = member.parts;
-    const auto owner = [parts](int r) { return (r - 1) % parts; };
-    const auto wait_final = [&](int r) {
-      std::atomic<int>& from = final_from[owner(r)].from;
-      for (int seen = from.load(std::memory_order_acquire); seen > r;)
-        seen = detail::wait_for_change(from, seen);
-    };
-    const auto say_final = [&](int r) {
-      final_from[member.part].from.store(r, std::memory_order_release);
-      if (parts > 1) final_from[member.part].from.notify_all();
-    };
-    final_from[member.part].from.store(owner(n) == member.part ? n : n + 1, std::memory_order_release);
-    member.sync();
-    for (int top = n; top >= 2;) {
-      const int low = std::max(2, top - detail::kMostUpwardRows + 1);
-      // The block's own rows, each once the one below it is final.
-      for (int r = top - 1; r >= low; --r) {
-        if (owner(r) != member.part) continue;
-        wait_final(r + 1);
-        clear(r, r + 1, top);
-        say_final(r);
-      }
-      wait_final(low);
-      // Row low - 1 first, the next block's last pivot row.
-      if (owner(low - 1) == member.part) {
-        clear(low - 1, low, top);
-        say_final(low - 1);
-      }
-      for (int r = 1 + member.part; r < low - 1; r += parts) clear(r, low, top);
-      top = low - 1;
-    }
-  };
-  detail::run_team(shared, detail::rows_team(n), work);
+  }
 }
 
 // The leading element of a row of the augmented matrix, or its end when the
@@ -136,44 +55,28 @@ const double* leading_of(const double* row, std::size_t width) {
   return std::find_if(row, row + width, [](double x) { return !detail::is_zero(x); });
 }
 
-// Divides every row by its leading element (each element times its
-// reciprocal), and stops at the first leading element that is zero: a row
-// without one has none.
-void scale_rows(double* augmented, int n) {
-  const std::size_t width = 2 * static_cast<std::size_t>(n);
-  for (std::size_t i = 0; i < static_cast<std::size_t>(n); ++i) {
-    double* row = augmented + i * width;
-    const double* leading = leading_of(row, width);
-    if (leading == row + width) return;
-    const double reciprocal = 1 / *leading;
-    for (std::size_t j = 0; j < width; ++j) row[j] = row[j] * reciprocal;
+// Whether every row of the eliminated matrix has its leading element in the
+// left half. A row whose left half came out zero (a cancellation to an exact
+// zero, or a factor that underflowed or overflowed) would be scaled by an
+// element of the identity's half and make a matrix that is no inverse.
+bool led_in_left_half(const double* augmented, int n) {
+  const std::size_t size = static_cast<std::size_t>(n);
+  for (std::size_t i = 0; i < size; ++i) {
+    const double* row = augmented + i * 2 * size;
+    if (leading_of(row, 2 * size) >= row + size) return false;
   }
-}
-
-// Whether every row has a leading element, as scale_rows finds them.
-bool every_row_led(const double* augmented, int n, detail::team* shared) {
-  const std::size_t width = 2 * static_cast<std::size_t>(n);
-  std::atomic<bool> unled{false};
-  share_runs(shared, n, n, 1, [&](int first, int last) {
-    for (auto i = static_cast<std::size_t>(first); i < static_cast<std::size_t>(last); ++i)
-      if (leading_of(augmented + i * width, width) == augmented + (i + 1) * width)
-        unled.store(true, std::memory_order_relaxed);
-  });
-  return !unled.load(std::memory_order_relaxed);
+  return true;
 }
 
 // The right halves of the rows, each times the reciprocal of its leading
-// element, into the n x n block: the right half of what scale_rows makes,
-// for rows that all have one.
-void scaled_right_half(const double* augmented, int n, double* inverse, detail::team* shared) {
+// element, into the n x n block.
+void scaled_right_half(const double* augmented, int n, double* inverse) {
   const std::size_t size = static_cast<std::size_t>(n);
-  share_runs(shared, n, n, 1, [&](int first, int last) {
-    for (auto i = static_cast<std::size_t>(first); i < static_cast<std::size_t>(last); ++i) {
-      const double* row = augmented + i * 2 * size;
-      const double reciprocal = 1 / *leading_of(row, 2 * size);
-      for (std::size_t j = 0; j < size; ++j) inverse[i * size + j] = row[size + j] * reciprocal;
-    }
-  });
+  for (std::size_t i = 0; i < size; ++i) {
+    const double* row = augmented + i * 2 * size;
+    const double reciprocal = 1 / *leading_of(row, 2 * size);
+    for (std::size_t j = 0; j < size; ++j) inverse[i * size + j] = row[size + j] * reciprocal;
+  }
 }
 
 bool all_finite(const double* block, std::size_t count) {
@@ -182,38 +85,59 @@ bool all_finite(const double* block, std::size_t count) {
   return true;
 }
 
+// x·2^s, rounded once, as std::ldexp gives it; a product by the power itself
+// where that power is a normal double, which rounds the same.
+double times_power_of_two(double x, int s) {
+  constexpr int kLeastNormal = -1022;
+  constexpr int kLargest = 1023;
+  return s >= kLeastNormal && s <= kLargest ? x * std::ldexp(1.0, s) : std::ldexp(x, s);
+}
+
+// The columns of the pivoted inverse taken together: the pivots of a panel
+// are chosen within its columns, and the rest of each row receives the
+// panel's pivot rows in one pass.
+constexpr std::size_t kPanel = detail::kMostPivotedRows;
+
+// The arrays of the pivoted inverse of n rows.
+struct PivotedArrays {
+  double* w;        // n x 2n: [D·A | I], eliminated in place
+  double* divided;  // kPanel x 2n: a panel's pivot rows, divided by their pivots
+  int* order;       // n: per position, the row that holds it
+  int* position;    // n: per row, its position
+  int* exponent;    // n: per row, e_i
+};
+
 // The pivoted inverse Y of the n x n matrix a: Gauss-Jordan elimination with
-// partial pivoting on [A·2^-e | I], e the exponent of the largest
-// magnitude, so that no factor of a well-scaled matrix leaves the range;
-// then the right half times 2^-e. The elimination runs on a team of
-// threads, each part owning the rows r with r % parts == part: the rows stay
-// where they are and an order says which row holds each position, so that
-// an exchange moves two numbers; every element gets the arithmetic of the
-// plain elimination, in the same order. Each part divides the pivot row
-// into a row of its own and clears its rows with that, so that the parts
-// meet once a column; the pivot row's owner stores it back a column later,
-// when no part reads the row any more. Y ends in the left halves of the
-// rows of the n x 2n array w, row i of Y in row i.
+// partial pivoting (the first row with the largest magnitude in the column;
+// the pivot row divided by the pivot; every other row with a non-zero factor
+// f loses f times it) on [D·A | I], D = diag(2^-e_i) with e_i the exponent
+// of row i's largest magnitude. Each row of D·A then has its largest
+// magnitude in [1/2, 1), whatever the scales of the rows, so that no factor
+// and no element of W = (D·A)⁻¹ leaves the range needlessly; Y = W·D, column
+// j of W times 2^-e_j.
+//
+// The elimination runs on a team of threads, each part owning the rows r
+// with r % parts == part: the rows stay where they are and an order says
+// which row holds each position, so that an exchange moves two numbers.
+// Every element gets the arithmetic of the plain elimination, in the same
+// order, so the bits are those of one thread. The columns are taken in
+// panels of kPanel. Within a panel, a column's pivot is chosen and the
+// panel's own columns of every row are cleared with it, the parts meeting
+// once a column; each part divides the pivot row's panel columns into an
+// array of its own, and the pivot row's owner stores them back two columns
+// later, when no part reads the row any more. Then the panel's pivot rows
+// are brought up to date and divided beyond the panel (the parts sharing
+// the columns), and every row receives them there together, each element
+// through them one after another.
 class PivotedInverse {
  public:
-  // w: n x 2n; rows: 2n; pivot_rows: 2n for each part of the team.
-  PivotedInverse(const double* a, int n, double* w, int* rows, double* pivot_rows)
-      : a_(a),
-        size_(static_cast<std::size_t>(n)),
-        w_(w),
-        order_(rows),
-        position_(rows + n),
-        pivot_rows_(pivot_rows) {}
+  PivotedInverse(const double* a, int n, const PivotedArrays& arrays)
+      : a_(a), size_(static_cast<std::size_t>(n)), arrays_(arrays) {}
 
-  // False when there is no Y: an element of A that is not finite, a zero
-  // pivot, or a NaN in the result.
-  bool run(int parts, detail::team* shared) {
-    double largest = 0.0;
-    for (std::size_t k = 0; k < size_ * size_; ++k) {
-      if (!std::isfinite(a_[k])) return false;
-      largest = std::fmax(largest, std::fabs(a_[k]));
-    }
-    (void)std::frexp(largest, &e_);
+  // Y into the n x n block y; false when there is none: a row of A that is
+  // zero or not finite, a zero pivot, or a NaN in Y.
+  bool run(double* y, int parts, detail::team* shared) {
+    y_ = y;
     auto work = [this](const detail::team_member& member) { eliminate(member); };
     detail::run_team(shared, parts, work);
     return !failed_.load(std::memory_order_relaxed);
@@ -243,88 +167,180 @@ class PivotedInverse {
     }
   };
 
-  double* row(std::size_t r) const { return w_ + r * 2 * size_; }
+  double* row(std::size_t r) const { return arrays_.w + r * 2 * size_; }
+  double* divided_row(std::size_t q) const { return arrays_.divided + q * 2 * size_; }
+
+  // Row i of D·A and of the identity, for the part's rows.
+  void fill(std::size_t first, std::size_t parts) {
+    for (std::size_t i = first; i < size_; i += parts) {
+      const double* source = a_ + i * size_;
+      double largest = 0.0;
+      bool finite = true;
+      for (std::size_t j = 0; j < size_; ++j) {
+        finite = finite && std::isfinite(source[j]);
+        largest = std::fmax(largest, std::fabs(source[j]));
+      }
+      if (!finite || largest == 0.0) failed_.store(true, std::memory_order_relaxed);
+      int e = 0;
+      (void)std::frexp(largest, &e);
+      arrays_.exponent[i] = e;
+      double* target = row(i);
+      for (std::size_t j = 0; j < size_; ++j) {
+        target[j] = times_power_of_two(source[j], -e);
+        target[size_ + j] = i == j ? 1.0 : 0.0;
+      }
+      arrays_.order[i] = static_cast<int>(i);
+      arrays_.position[i] = static_cast<int>(i);
+    }
+  }
+
+  // The pivot of column k, from the candidates the parts left before they
+  // met: false when it is zero. Positions k and the pivot's change places.
+  bool choose(const detail::team_member& member, std::size_t k, Candidate best, std::size_t* pivot) {
+    const auto parts = static_cast<std::size_t>(member.parts);
+    const auto first = static_cast<std::size_t>(member.part);
+    for (int part = 0; part < member.parts; ++part) {
+      const Candidate& other = candidates_[k % 2][part];
+      best.keep_better(other);
+      if (other.in_place) {
+        best.nan_in_place = other.nan_in_place;
+        best.row_in_place = other.row_in_place;
+      }
+    }
+    if (!best.nan_in_place && best.magnitude == 0.0) return false;
+    const std::size_t there = best.nan_in_place ? k : best.position;
+    *pivot = best.nan_in_place ? best.row_in_place : best.row;
+    const std::size_t displaced = best.row_in_place;
+    if (displaced % parts == first) arrays_.position[displaced] = static_cast<int>(there);
+    if (*pivot % parts == first) arrays_.position[*pivot] = static_cast<int>(k);
+    if (member.part == 0) {
+      arrays_.order[there] = static_cast<int>(displaced);
+      arrays_.order[k] = static_cast<int>(*pivot);
+    }
+    return true;
+  }
+
+  // Brings the panel's pivot rows up to date beyond the panel, in the
+  // columns [begin, end), and divides them: pivot row q has received the
+  // pivot rows before it where its factor is not zero.
+  void divide_beyond(std::size_t k0, std::size_t panel, const std::size_t* pivots, const double* pivot_values,
+                     std::size_t begin, std::size_t end) const {
+    const double* sources[kPanel];
+    double factors[kPanel];
+    for (std::size_t q = 0; q < panel; ++q) {
+      const double* pivot_row = row(pivots[q]);
+      double* target = divided_row(q);
+      std::copy(pivot_row + begin, pivot_row + end, target + begin);
+      int rows = 0;
+      for (std::size_t earlier = 0; earlier < q; ++earlier) {
+        const double f = pivot_row[k0 + earlier];
+        if (f == 0.0) continue;
+        sources[rows] = divided_row(earlier) + begin;
+        factors[rows] = f;
+        ++rows;
+      }
+      if (rows > 0) detail::subtract_multiples(target + begin, sources, factors, rows, end - begin);
+      for (std::size_t j = begin; j < end; ++j) target[j] = target[j] / pivot_values[q];
+    }
+  }
+
+  // Row r beyond the panel, from column k1 on: it receives the panel's
+  // pivot rows where its factor is not zero; the panel's own pivot row q
+  // becomes divided row q, and receives the pivot rows after it.
+  void clear_beyond(std::size_t r, std::size_t k0, std::size_t k1) const {
+    const std::size_t width = 2 * size_;
+    double* target = row(r);
+    auto from = k0;
+    const auto position = static_cast<std::size_t>(arrays_.position[r]);
+    if (position >= k0 && position < k1) {
+      const double* own = divided_row(position - k0);
+      std::copy(own + k1, own + width, target + k1);
+      from = position + 1;
+    }
+    const double* sources[kPanel];
+    double factors[kPanel];
+    int rows = 0;
+    for (std::size_t k = from; k < k1; ++k) {
+      const double f = target[k];
+      if (f == 0.0) continue;
+      sources[rows] = divided_row(k - k0) + k1;
+      factors[rows] = f;
+      ++rows;
+    }
+    if (rows > 0) detail::subtract_multiples(target + k1, sources, factors, rows, width - k1);
+  }
 
   void eliminate(const detail::team_member& member) {
     const std::size_t width = 2 * size_;
     const auto parts = static_cast<std::size_t>(member.parts);
     const auto first = static_cast<std::size_t>(member.part);
-    double* divided = pivot_rows_ + first * width;  // the pivot row, divided by the pivot
-    for (std::size_t i = first; i < size_; i += parts) {
-      for (std::size_t j = 0; j < size_; ++j) {
-        row(i)[j] = std::ldexp(a_[i * size_ + j], -e_);
-        row(i)[size_ + j] = i == j ? 1.0 : 0.0;
-      }
-      order_[i] = static_cast<int>(i);
-      position_[i] = static_cast<int>(i);
-    }
-    std::size_t pivot = size_;
-    for (std::size_t k = 0; k <= size_; ++k) {
-      // This part's rows, cleared in column k - 1 by that column's pivot
-      // row (columns before it are never read again, and are not Y's), and
-      // its best pivot for column k.
-      Candidate best;
-      for (std::size_t r = first; r < size_; r += parts) {
-        double* target = row(r);
-        if (k > 0) {
-          const double f = target[k - 1];
-          if (r != pivot && f != 0.0)
-            detail::subtract_multiple(target + (k - 1), divided + (k - 1), f, width - (k - 1));
+    fill(first, parts);
+    // The part's own copy of the pivot rows' panel columns, divided, for
+    // the last two columns (indexed from the panel's first).
+    double divided[2][kPanel];
+    std::size_t pivots[kPanel];
+    double pivot_values[kPanel];
+    for (std::size_t k0 = 0; k0 < size_; k0 += kPanel) {
+      const std::size_t k1 = std::min(k0 + kPanel, size_);
+      for (std::size_t k = k0;; ++k) {
+        // The part's rows receive the pivot row of column k - 1 in the
+        // panel's columns from k on; that of column k - 2 first takes its
+        // divided columns back.
+        if (k > k0) {
+          const std::size_t last = pivots[k - 1 - k0];
+          const double* by = divided[(k - 1) % 2];
+          for (std::size_t r = first; r < size_; r += parts) {
+            if (r == last) continue;
+            double* target = row(r);
+            if (k >= k0 + 2 && r == pivots[k - 2 - k0])
+              std::copy(divided[k % 2] + (k - 2 - k0), divided[k % 2] + (k1 - k0), target + (k - 2));
+            const double f = target[k - 1];
+            if (f == 0.0) continue;
+            for (std::size_t j = k; j < k1; ++j) target[j] = target[j] - f * by[j - k0];
+          }
         }
-        const auto position = static_cast<std::size_t>(position_[r]);
-        if (k == size_ || position < k) continue;
-        best.keep_better({std::fabs(target[k]), position, r});
-        if (position == k) {
-          best.in_place = true;
-          best.nan_in_place = std::isnan(target[k]);
-          best.row_in_place = r;
+        if (k == k1) break;
+        Candidate best;
+        for (std::size_t r = first; r < size_; r += parts) {
+          const auto position = static_cast<std::size_t>(arrays_.position[r]);
+          if (position < k) continue;
+          const double x = row(r)[k];
+          best.keep_better({std::fabs(x), position, r});
+          if (position == k) {
+            best.in_place = true;
+            best.nan_in_place = std::isnan(x);
+            best.row_in_place = r;
+          }
         }
+        candidates_[k % 2][member.part] = best;
+        member.sync();
+        if (k == 0 && failed_.load(std::memory_order_relaxed)) return;
+        std::size_t pivot = 0;
+        if (!choose(member, k, best, &pivot)) {
+          if (member.part == 0) failed_.store(true, std::memory_order_relaxed);
+          return;
+        }
+        const double* pivot_row = row(pivot);
+        const double d = pivot_row[k];
+        pivots[k - k0] = pivot;
+        pivot_values[k - k0] = d;
+        for (std::size_t j = k; j < k1; ++j) divided[k % 2][j - k0] = pivot_row[j] / d;
       }
-      if (k == size_) break;
-      Candidate* candidates = candidates_[k % 2];
-      candidates[member.part] = best;
+      const auto count = static_cast<int>(width - k1);
+      divide_beyond(k0, k1 - k0, pivots, pivot_values,
+                    k1 + detail::share_start(count, member.parts, member.part, detail::kLineDoubles),
+                    k1 + detail::share_start(count, member.parts, member.part + 1, detail::kLineDoubles));
       member.sync();
-      for (int part = 0; part < member.parts; ++part) {
-        const Candidate& other = candidates[part];
-        best.keep_better(other);
-        if (other.in_place) {
-          best.nan_in_place = other.nan_in_place;
-          best.row_in_place = other.row_in_place;
-        }
-      }
-      if (!best.nan_in_place && best.magnitude == 0.0) {
-        if (member.part == 0) failed_.store(true, std::memory_order_relaxed);
-        return;
-      }
-      if (pivot < size_ && pivot % parts == first)
-        std::copy(divided + (k - 1), divided + width, row(pivot) + (k - 1));
-      // Positions k and the pivot's change places.
-      const std::size_t there = best.nan_in_place ? k : best.position;
-      pivot = best.nan_in_place ? best.row_in_place : best.row;
-      const std::size_t displaced = best.row_in_place;
-      if (displaced % parts == first) position_[displaced] = static_cast<int>(there);
-      if (pivot % parts == first) position_[pivot] = static_cast<int>(k);
-      if (member.part == 0) {
-        order_[there] = static_cast<int>(displaced);
-        order_[k] = static_cast<int>(pivot);
-      }
-      const double* pivot_row = row(pivot);
-      const double d = pivot_row[k];
-      for (std::size_t j = k; j < width; ++j) divided[j] = pivot_row[j] / d;
+      for (std::size_t r = first; r < size_; r += parts) clear_beyond(r, k0, k1);
     }
-    // The last pivot row, once no part reads it.
     member.sync();
-    if (pivot < size_ && pivot % parts == first)
-      std::copy(divided + (size_ - 1), divided + width, row(pivot) + (size_ - 1));
-    member.sync();
-    // Row i of Y, from the right half of the row in position i, into the
-    // left half of row i, which nothing reads any more.
+    // Row i of Y, from the right half of the row in position i.
     bool nan = false;
     for (std::size_t i = first; i < size_; i += parts) {
-      const double* source = row(static_cast<std::size_t>(order_[i])) + size_;
-      double* target = row(i);
+      const double* source = row(static_cast<std::size_t>(arrays_.order[i])) + size_;
+      double* target = y_ + i * size_;
       for (std::size_t j = 0; j < size_; ++j) {
-        target[j] = std::ldexp(source[j], -e_);
+        target[j] = times_power_of_two(source[j], -arrays_.exponent[j]);
         nan = nan || std::isnan(target[j]);
       }
     }
@@ -333,97 +349,72 @@ class PivotedInverse {
 
   const double* a_;
   std::size_t size_;
-  double* w_;
-  int* order_;     // per position, the row that holds it
-  int* position_;  // per row, its position
-  double* pivot_rows_;
-  int e_ = 0;
+  PivotedArrays arrays_;
+  double* y_ = nullptr;
   // Two sets, so that a part may write the next column's while another
   // still reads this one's.
   Candidate candidates_[2][detail::kMostParts];
   std::atomic<bool> failed_{false};
 };
 
-// Whether the elimination's inverse x stands beside the pivoted Y (in the
-// left half of w): both finite, and every column of x within 2^-26 of the
-// largest magnitude of that column of Y. Where the elimination is sound the
-// two agree far closer; where its stepped form drowned elements under a
-// residue they do not. Each part of the team takes a run of columns and
-// gathers their figures row by row, in the right halves of w's first two
-// rows, which nothing reads any more.
-bool stands_beside(const double* x, double* w, int n, detail::team* shared) {
+// Whether the elimination's inverse x stands beside the pivoted y: both
+// finite, and every column of x within 2^-26 of the largest magnitude of
+// that column of y. Where the elimination is sound the two agree far
+// closer; where its stepped form drowned elements under a residue they do
+// not.
+bool stands_beside(const double* x, const double* y, int n) {
   const std::size_t size = static_cast<std::size_t>(n);
-  double* difference = w + size;
-  double* largest = w + 3 * size;
-  std::atomic<bool> apart{false};
-  share_runs(shared, n, n, detail::kLineDoubles, [&](int first, int last) {
-    const auto begin = static_cast<std::size_t>(first);
-    const auto end = static_cast<std::size_t>(last);
-    std::fill(difference + begin, difference + end, 0.0);
-    std::fill(largest + begin, largest + end, 0.0);
-    bool finite = true;
+  for (std::size_t j = 0; j < size; ++j) {
+    double difference = 0.0;
+    double largest = 0.0;
     for (std::size_t i = 0; i < size; ++i) {
-      const double* y = w + i * 2 * size;
-      for (std::size_t j = begin; j < end; ++j) {
-        finite = finite && std::isfinite(x[i * size + j]) && std::isfinite(y[j]);
-        difference[j] = std::fmax(difference[j], std::fabs(x[i * size + j] - y[j]));
-        largest[j] = std::fmax(largest[j], std::fabs(y[j]));
-      }
+      const double xi = x[i * size + j];
+      const double yi = y[i * size + j];
+      if (!std::isfinite(xi) || !std::isfinite(yi)) return false;
+      difference = std::fmax(difference, std::fabs(xi - yi));
+      largest = std::fmax(largest, std::fabs(yi));
     }
-    bool near = finite;
-    for (std::size_t j = begin; j < end && near; ++j) near = difference[j] <= 0x1p-26 * largest[j];
-    if (!near) apart.store(true, std::memory_order_relaxed);
-  });
-  return !apart.load(std::memory_order_relaxed);
+    if (!(difference <= 0x1p-26 * largest)) return false;
+  }
+  return true;
 }
 
-// Y, from the left half of w, into the n x n block.
-void copy_pivoted(const double* w, int n, double* inverse) {
-  const std::size_t size = static_cast<std::size_t>(n);
-  for (std::size_t i = 0; i < size; ++i) std::copy_n(w + i * 2 * size, size, inverse + i * size);
-}
-
-// The pivoted inverse's n x 2n array and its order of 2n integers: on the
-// stack up to 12 rows, from the heap beyond. Y is made in it by y().
+// The pivoted inverse's arrays: on the stack up to 12 rows, from the heap
+// beyond. Y is made with them by y().
 class PivotedWork {
  public:
   explicit PivotedWork(int n) : n_(n), parts_(detail::rows_team(n)) {
+    const std::size_t size = static_cast<std::size_t>(n);
     if (n > detail::kMaxRows) {
-      // One block: the array, the parts' pivot rows, then the order.
-      const long long doubles = 2LL * n * n + 2LL * n * parts_;
+      // One block: the doubles, then the integers.
+      const long long doubles = 2LL * n * n + 2LL * n * static_cast<long long>(kPanel);
       heap_ = static_cast<double*>(detail::heap_alloc(
-          static_cast<long long>(sizeof(double)) * doubles + static_cast<long long>(sizeof(int)) * 2 * n, 1));
-      if (heap_ != nullptr) {
-        w_ = heap_;
-        pivot_rows_ = heap_ + 2LL * n * n;
-        rows_ = static_cast<int*>(static_cast<void*>(heap_ + doubles));
-      }
+          static_cast<long long>(sizeof(double)) * doubles + static_cast<long long>(sizeof(int)) * 3 * n, 1));
+      if (heap_ == nullptr) return;
+      int* integers = static_cast<int*>(static_cast<void*>(heap_ + doubles));
+      arrays_ = {heap_, heap_ + 2 * size * size, integers, integers + size, integers + 2 * size};
     } else {
-      w_ = stack_;
-      pivot_rows_ = stack_pivot_row_;
-      rows_ = stack_rows_;
+      arrays_ = {stack_w_, stack_divided_, stack_integers_, stack_integers_ + size,
+                 stack_integers_ + 2 * size};
     }
   }
   ~PivotedWork() { detail::heap_release(heap_); }
   PivotedWork(const PivotedWork&) = delete;
   PivotedWork& operator=(const PivotedWork&) = delete;
-  bool ready() const { return w_ != nullptr; }
-  double* w() const { return w_; }
-  // Y of a, in the left halves of w; false when there is none.
-  bool y(const double* a, detail::team* shared = nullptr) const {
-    return PivotedInverse(a, n_, w_, rows_, pivot_rows_).run(parts_, shared);
+  bool ready() const { return arrays_.w != nullptr; }
+  // Y of a into the n x n block y; false when there is none.
+  bool y(const double* a, double* y, detail::team* shared = nullptr) const {
+    return PivotedInverse(a, n_, arrays_).run(y, parts_, shared);
   }
 
  private:
   int n_;
   int parts_;
-  double stack_[2 * detail::kMaxRows * detail::kMaxRows] = {};
-  double stack_pivot_row_[2 * detail::kMaxRows] = {};
-  int stack_rows_[2 * detail::kMaxRows] = {};
+  double stack_w_[2 * detail::kMaxRows * detail::kMaxRows] = {};
+  double stack_divided_[2 * detail::kMaxRows * kPanel] = {};
+  int stack_integers_[3 * detail::kMaxRows] = {};
   double* heap_ = nullptr;
-  double* w_ = nullptr;
-  double* pivot_rows_ = nullptr;
-  int* rows_ = nullptr;
+  PivotedArrays arrays_{};
 };
 
 constexpr const char* kSingular = "\nError in matrix_zeva: detMatr=0 (matrix is vyrogdennaya)";
@@ -454,16 +445,76 @@ const char* refusal(const double* matr, int n, detail::team* shared) {
   return nullptr;
 }
 
-// The largest column sum of magnitudes of the n x n block whose row i starts
-// at block + i·stride.
-double column_norm(const double* block, int n, std::size_t stride) {
+// The largest column sum of magnitudes of the n x n block, as m·2^e for the
+// returned m and *e: the block is scaled by the power of two of its largest
+// magnitude first, so that no sum overflows.
+double column_norm(const double* block, int n, int* e) {
+  const std::size_t size = static_cast<std::size_t>(n);
   double largest = 0.0;
-  for (int j = 0; j < n; ++j) {
+  for (std::size_t k = 0; k < size * size; ++k) largest = std::fmax(largest, std::fabs(block[k]));
+  (void)std::frexp(largest, e);
+  double norm = 0.0;
+  for (std::size_t j = 0; j < size; ++j) {
     double sum = 0.0;
-    for (int i = 0; i < n; ++i) sum += std::fabs(block[static_cast<std::size_t>(i) * stride + j]);
-    largest = std::fmax(largest, sum);
+    for (std::size_t i = 0; i < size; ++i) sum += std::fabs(times_power_of_two(block[i * size + j], -*e));
+    norm = std::fmax(norm, sum);
   }
-  return largest;
+  return norm;
+}
+
+constexpr const char* kDivision = "Error in matrix_zeva: division by 0";
+
+// Up to 12 rows: the elimination's inverse X where it stands beside Y, else
+// Y; without Y, X where every row has its leading element in the left half,
+// else the division message.
+double* eliminated_inverse(const double* matr, int n) {
+  double* augmented = create_matrix(n, 2 * n);
+  if (augmented == nullptr) return nullptr;
+  fill_augmented(augmented, matr, n);
+  if (matrix_stup(augmented, n, 2 * n) == nullptr) {
+    detail::heap_release(augmented);
+    return nullptr;
+  }
+  eliminate_upwards(augmented, n);
+  const PivotedWork work(n);
+  double y[detail::kMaxRows * detail::kMaxRows];
+  const bool pivoted = work.y(matr, y);
+  const std::size_t count = static_cast<std::size_t>(n) * n;
+  if (!led_in_left_half(augmented, n)) {
+    detail::heap_release(augmented);
+    if (!pivoted) return detail::fail_null(kDivision);
+    double* inverse = create_matrix(n, n);
+    if (inverse != nullptr) std::copy_n(y, count, inverse);
+    return inverse;
+  }
+  // The right half, as a sub-matrix taken from the scaled rows.
+  double* inverse = detail::matrix_block(n, n);
+  if (inverse == nullptr) {
+    detail::heap_release(augmented);
+    return detail::fail_sub_matrix_memory(n, n);
+  }
+  scaled_right_half(augmented, n, inverse);
+  detail::heap_release(augmented);
+  // When a cancellation leaves a residue in a leading column, the stepped
+  // form multiplies the row above by about 1e16 and the elements drowned in
+  // it are lost: the pivoted inverse then takes the elimination's place.
+  if (pivoted && !stands_beside(inverse, y, n)) std::copy_n(y, count, inverse);
+  return inverse;
+}
+
+// From 13 rows on: Y alone, into a new matrix; without Y the division
+// message.
+double* pivoted_inverse(const double* matr, int n, detail::team* shared) {
+  double* inverse = create_matrix(n, n);
+  if (inverse == nullptr) return nullptr;
+  const PivotedWork work(n);
+  if (!work.ready()) {
+    detail::heap_release(inverse);
+    return detail::fail_null(kNoMemory);
+  }
+  if (work.y(matr, inverse, shared)) return inverse;
+  detail::heap_release(inverse);
+  return detail::fail_null(kDivision);
 }
 
 }  // namespace
@@ -471,10 +522,23 @@ double column_norm(const double* block, int n, std::size_t stride) {
 double matrix_cond(const double* matr, int n, int m) {
   if (!detail::is_square("matrix_cond", matr, n, m)) return 0.0;
   const PivotedWork work(n);
-  if (!work.ready()) return detail::fail("\nError in matrix_cond: not enough memory.", 0.0);
-  if (!work.y(matr)) return HUGE_VAL;
-  const std::size_t width = 2 * static_cast<std::size_t>(n);
-  return column_norm(matr, n, static_cast<std::size_t>(n)) * column_norm(work.w(), n, width);
+  double small[detail::kMaxRows * detail::kMaxRows];
+  double* large =
+      n > detail::kMaxRows && work.ready()
+          ? static_cast<double*>(detail::heap_alloc(static_cast<long long>(n) * n, sizeof(double)))
+          : nullptr;
+  double* y = n > detail::kMaxRows ? large : small;
+  if (y == nullptr) return detail::fail("\nError in matrix_cond: not enough memory.", 0.0);
+  double condition = HUGE_VAL;
+  if (work.y(matr, y)) {
+    int e_a = 0;
+    int e_y = 0;
+    const double norm_a = column_norm(matr, n, &e_a);
+    const double norm_y = column_norm(y, n, &e_y);
+    condition = std::ldexp(norm_a * norm_y, e_a + e_y);
+  }
+  detail::heap_release(large);
+  return condition;
 }
 
 double* matrix_zeva(double* matr, int n, int m) {
@@ -485,59 +549,11 @@ double* matrix_zeva(double* matr, int n, int m) {
     set_matr(matr, 1, 1, 1, 1, 1 / element);
     return matr;
   }
-  // One team for every stage of a large inverse: its threads are started
-  // once.
-  const int stepped_parts = detail::stepped_parts(n, 2 * n);
-  detail::team shared(std::max(detail::rows_team(n), stepped_parts));
-  // The permutation array of the determinant failing to come counts as a zero
-  // determinant, and so does NaN.
+  // One team for the verdict and the pivoted inverse of a large matrix: its
+  // threads are started once.
+  detail::team shared(detail::rows_team(n));
   if (const char* message = refusal(matr, n, &shared)) return detail::fail_null(message);
-  double* augmented = create_matrix(n, 2 * n);
-  if (augmented == nullptr) return nullptr;
-  fill_augmented(augmented, matr, n, &shared);
-  if (detail::stepped_form(augmented, n, 2 * n, stepped_parts, &shared) == nullptr) {
-    detail::heap_release(augmented);
-    return nullptr;
-  }
-  eliminate_upwards(augmented, n, &shared);
-  const std::size_t count = static_cast<std::size_t>(n) * n;
-  if (!every_row_led(augmented, n, &shared)) {
-    // A factor that overflowed leaves infinities and NaNs where the leading
-    // elements should be; the pivoted inverse of the scaled matrix has none.
-    // The rows above the first without a leading element are scaled first,
-    // as the division stops there.
-    scale_rows(augmented, n);
-    const bool overflowed = !all_finite(augmented, 2 * count);
-    detail::heap_release(augmented);
-    if (!overflowed) return detail::fail_null("Error in matrix_zeva: division by 0");
-    const PivotedWork work(n);
-    if (!work.ready()) return detail::fail_null(kNoMemory);
-    if (!work.y(matr, &shared)) return detail::fail_null("Error in matrix_zeva: division by 0");
-    double* inverse = create_matrix(n, n);
-    if (inverse != nullptr) copy_pivoted(work.w(), n, inverse);
-    return inverse;
-  }
-  // The right half, as a sub-matrix taken from the scaled rows.
-  double* inverse = detail::matrix_block(n, n);
-  if (inverse == nullptr) {
-    detail::heap_release(augmented);
-    return detail::fail_sub_matrix_memory(n, n);
-  }
-  scaled_right_half(augmented, n, inverse, &shared);
-  detail::heap_release(augmented);
-  // The pivoted inverse's array comes after the augmented matrix has gone, so
-  // that the two are never held at once.
-  const PivotedWork work(n);
-  if (!work.ready()) {
-    detail::heap_release(inverse);
-    return detail::fail_null(kNoMemory);
-  }
-  // When a cancellation leaves a residue in a leading column, the stepped
-  // form multiplies the row above by about 1e16 and the elements drowned in
-  // it are lost: the pivoted inverse then takes the elimination's place.
-  if (work.y(matr, &shared) && !stands_beside(inverse, work.w(), n, &shared))
-    copy_pivoted(work.w(), n, inverse);
-  return inverse;
+  return n <= detail::kMaxRows ? eliminated_inverse(matr, n) : pivoted_inverse(matr, n, &shared);
 }
 
 }  // namespace zeva

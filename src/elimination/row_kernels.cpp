@@ -15,11 +15,19 @@ namespace {
   }
 }
 
+[[gnu::always_inline]] inline void upward_loop(double* __restrict target, const double* __restrict source,
+                                               double f, std::size_t count) {
+  for (std::size_t j = 0; j < count; ++j) {
+    const double scaled = target[j] * f;
+    target[j] = scaled + source[j];
+  }
+}
+
 // Each element passes through the rows one after another in registers, so
 // that the target row is read and written once for all of them.
 template <int kRows>
-[[gnu::always_inline]] inline void upward_loop(double* __restrict target, const double* const* sources,
-                                               const double* factors, std::size_t count) {
+[[gnu::always_inline]] inline void pivoted_loop(double* __restrict target, const double* const* sources,
+                                                const double* factors, std::size_t count) {
   const double* __restrict source[kRows];
   double f[kRows];
   for (int q = 0; q < kRows; ++q) {
@@ -29,27 +37,22 @@ template <int kRows>
   for (std::size_t j = 0; j < count; ++j) {
     double element = target[j];
     for (int q = 0; q < kRows; ++q) {
-      const double scaled = element * f[q];
-      element = scaled + source[q][j];
+      const double product = f[q] * source[q][j];
+      element = element - product;
     }
     target[j] = element;
   }
 }
 
-// upward_loop for 1 to kRows rows, compiled for each count.
-template <int kRows = kMostUpwardRows>
-[[gnu::always_inline]] inline void upward_rows(double* target, const double* const* sources,
-                                               const double* factors, int rows, std::size_t count) {
+// pivoted_loop for 1 to kRows rows, compiled for each count.
+template <int kRows = kMostPivotedRows>
+[[gnu::always_inline]] inline void pivoted_rows(double* target, const double* const* sources,
+                                                const double* factors, int rows, std::size_t count) {
   if (rows == kRows) {
-    upward_loop<kRows>(target, sources, factors, count);
+    pivoted_loop<kRows>(target, sources, factors, count);
   } else if constexpr (kRows > 1) {
-    upward_rows<kRows - 1>(target, sources, factors, rows, count);
+    pivoted_rows<kRows - 1>(target, sources, factors, rows, count);
   }
-}
-
-[[gnu::always_inline]] inline void pivoted_loop(double* __restrict target, const double* __restrict source,
-                                                double f, std::size_t count) {
-  for (std::size_t j = 0; j < count; ++j) target[j] = target[j] - f * source[j];
 }
 
 // Shoup's product: f·x - q·p lies in [0, 2p) for q = floor(quotient·x /
@@ -86,20 +89,20 @@ template <int kRows = kMostUpwardRows>
 // The four loops for one instruction set. The attribute cannot stand in
 // parentheses.
 // NOLINTBEGIN(bugprone-macro-parentheses)
-#define ZEVA_KERNELS(set, attribute)                                                                         \
-  attribute void pair_##set(double* upper, double* lower, double f, std::size_t count) {                     \
-    pair_loop(upper, lower, f, count);                                                                       \
-  }                                                                                                          \
-  attribute void upward_##set(double* target, const double* const* sources, const double* factors, int rows, \
-                              std::size_t count) {                                                           \
-    upward_rows(target, sources, factors, rows, count);                                                      \
-  }                                                                                                          \
-  attribute void pivoted_##set(double* target, const double* source, double f, std::size_t count) {          \
-    pivoted_loop(target, source, f, count);                                                                  \
-  }                                                                                                          \
-  attribute void modular_##set(std::uint32_t* target, const std::uint32_t* source, std::uint32_t f,          \
-                               std::uint32_t quotient, std::uint32_t p, std::size_t count) {                 \
-    modular_loop(target, source, f, quotient, p, count);                                                     \
+#define ZEVA_KERNELS(set, attribute)                                                                \
+  attribute void pair_##set(double* upper, double* lower, double f, std::size_t count) {            \
+    pair_loop(upper, lower, f, count);                                                              \
+  }                                                                                                 \
+  attribute void upward_##set(double* target, const double* source, double f, std::size_t count) {  \
+    upward_loop(target, source, f, count);                                                          \
+  }                                                                                                 \
+  attribute void pivoted_##set(double* target, const double* const* sources, const double* factors, \
+                               int rows, std::size_t count) {                                       \
+    pivoted_rows(target, sources, factors, rows, count);                                            \
+  }                                                                                                 \
+  attribute void modular_##set(std::uint32_t* target, const std::uint32_t* source, std::uint32_t f, \
+                               std::uint32_t quotient, std::uint32_t p, std::size_t count) {        \
+    modular_loop(target, source, f, quotient, p, count);                                            \
   }
 // NOLINTEND(bugprone-macro-parentheses)
 ZEVA_KERNELS(baseline, )
@@ -123,13 +126,13 @@ void scale_into(double* upper, double* lower, double f, std::size_t count) {
   widest(pair_avx512, pair_avx2, pair_baseline)(upper, lower, f, count);
 }
 
-void scale_and_add(double* target, const double* const* sources, const double* factors, int rows,
-                   std::size_t count) {
-  widest(upward_avx512, upward_avx2, upward_baseline)(target, sources, factors, rows, count);
+void scale_and_add(double* target, const double* source, double f, std::size_t count) {
+  widest(upward_avx512, upward_avx2, upward_baseline)(target, source, f, count);
 }
 
-void subtract_multiple(double* target, const double* source, double f, std::size_t count) {
-  widest(pivoted_avx512, pivoted_avx2, pivoted_baseline)(target, source, f, count);
+void subtract_multiples(double* target, const double* const* sources, const double* factors, int rows,
+                        std::size_t count) {
+  widest(pivoted_avx512, pivoted_avx2, pivoted_baseline)(target, sources, factors, rows, count);
 }
 
 void subtract_multiple_mod(std::uint32_t* target, const std::uint32_t* source, std::uint32_t f,

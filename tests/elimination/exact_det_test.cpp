@@ -147,7 +147,8 @@ class ExactDetSingular : public ::testing::TestWithParam<Singular> {};
 
 // Refused at 13, 20, 50, 100 and 150 rows (the last on a team of threads).
 // One rank short, the same matrix with an element moved by one unit in the
-// last place has a tiny non-zero determinant and is inverted.
+// last place has a tiny non-zero determinant and is not refused as
+// singular: it is inverted, or its pivoted inverse meets a zero pivot.
 TEST_P(ExactDetSingular, IsRefusedAndOneUlpAwayIsNot) {
   for (int n : {13, 20, 50, 100, 150}) {
     std::vector<double> a = GetParam().make(n);
@@ -163,8 +164,7 @@ TEST_P(ExactDetSingular, IsRefusedAndOneUlpAwayIsNot) {
     EXPECT_EQ(zeva::detail::exact_det_verdict(a.data(), n), exact_verdict::kNonZero) << n;
     std::string said;
     said = capture_stdout([&] { inverse = zeva::matrix_zeva(a.data(), n, n); });
-    EXPECT_EQ(said, "") << n;
-    EXPECT_NE(inverse, nullptr) << n;
+    EXPECT_EQ(said, inverse != nullptr ? "" : "Error in matrix_zeva: division by 0") << n;
     std::free(inverse);
   }
 }
@@ -387,10 +387,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<Large>& info) { return std::string(info.param.name); });
 
 // From 128 rows on the inverse runs on teams of threads. Its bits are those
-// of the plain elimination after the library's stepped form (whose own
-// team is checked against the literal one), or, where that does not stand
-// (after a tiny leading element), of the plain pivoted elimination.
-TEST(MatrixZevaOnATeam, GivesThePlainEliminationsBits) {
+// of the plain pivoted elimination, after a tiny leading element too.
+TEST(MatrixZevaOnATeam, GivesThePlainPivotedEliminationsBits) {
   std::mt19937 random(17);
   std::uniform_real_distribution<double> entry(-1, 1);
   for (int n : {130, 200}) {
@@ -398,17 +396,13 @@ TEST(MatrixZevaOnATeam, GivesThePlainEliminationsBits) {
       std::vector<double> a(static_cast<std::size_t>(n) * n);
       for (double& x : a) x = entry(random);
       if (tiny_leading) a[0] = 1e-14;
-      test::Owned plain(test::literal_zeva(a.data(), n, true, zeva::matrix_stup));
-      ASSERT_NE(plain, nullptr) << n;
       std::vector<double> y;
       ASSERT_TRUE(test::literal_pivoted(a.data(), n, &y)) << n;
-      // Which of the two it is.
-      EXPECT_EQ(test::value_bits(plain.get(), n * n) == test::value_bits(y.data(), n * n), tiny_leading) << n;
       double* inverse = nullptr;
       EXPECT_EQ(capture_stdout([&] { inverse = zeva::matrix_zeva(a.data(), n, n); }), "") << n;
       test::Owned owned(inverse);
       ASSERT_NE(inverse, nullptr) << n;
-      EXPECT_EQ(test::value_bits(inverse, n * n), test::value_bits(plain.get(), n * n))
+      EXPECT_EQ(test::value_bits(inverse, n * n), test::value_bits(y.data(), n * n))
           << n << " " << tiny_leading;
     }
   }

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <limits>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include <zeva/matrix/arithmetic.h>
@@ -120,14 +121,31 @@ TEST(MatrixZeva, ReportsNullWhateverTheCounts) {
             "\nError in matrix_zeva: pointer matr=0");
 }
 
-TEST(MatrixZeva, ReportsDivisionByZeroWhenARowVanishes) {
-  // The determinant is 1e300, but the stepped form's factor -1e-30 / 1e300
-  // underflows to -0 and wipes out the upper row, right half included.
-  auto matr = matrix_of(2, 2, {1e300, 0, 1e-30, 1});
-  double* result = matr.get();
-  EXPECT_EQ(capture_stdout([&] { result = zeva::matrix_zeva(matr.get(), 2, 2); }),
-            "Error in matrix_zeva: division by 0");
-  EXPECT_EQ(result, nullptr);
+TEST(MatrixZeva, ReportsDivisionByZeroWithoutEitherInverse) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const struct {
+    int n;
+    std::vector<double> rows;
+  } cases[] = {
+      // The determinant's sum is inf; the elimination's factor -1 / inf
+      // leaves a row without a leading element, and there is no pivoted
+      // inverse of an infinite element.
+      {2, {inf, 1, 1, 1}},
+      // One unit in the last place from singular: the stepped form cancels
+      // a row's left half to zero (the elimination would scale every row by
+      // an element of the right half and give one row three times), and the
+      // pivoted inverse meets a zero pivot. The exact inverse has elements
+      // of 2e31.
+      {3, {1.0000000000000002, 1.0000000000000004, 0, 0, 0, 3, 1, 1.0000000000000002, 0}},
+  };
+  for (const auto& c : cases) {
+    auto matr = matrix_of(c.n, c.n, c.rows);
+    double* result = matr.get();
+    EXPECT_EQ(capture_stdout([&] { result = zeva::matrix_zeva(matr.get(), c.n, c.n); }),
+              "Error in matrix_zeva: division by 0")
+        << c.n;
+    EXPECT_EQ(result, nullptr);
+  }
 }
 
 TEST(MatrixZeva, EndsOnValuesBeyondTheRange) {
@@ -175,6 +193,81 @@ TEST_F(MatrixZevaMemory, EachAllocationFailsWithTheRightMessage) {
   EXPECT_EQ(run(2), "\nError in create_matrix: not enough memory.");
   EXPECT_EQ(run(3), "Error in get_sub_matrix: not enough memory for sub matrix (0 kb).");
   EXPECT_EQ(run(4), "Error in get_sub_matrix: not enough memory for sub matrix (0 kb).");
+}
+
+// Matrices a unit in the last place from singular: sparse small integers
+// whose last row repeats the first, one or two elements of the first then
+// moved up by an ulp or two (as 1 1 0 / 0 0 3 / 1 1 0 becomes the rows
+// 1.0000000000000002 1.0000000000000004 0, 0 0 3, 1 1.0000000000000002 0).
+// Every inverse returned lies within what the condition number allows of
+// the exact one, column by column, or there is none and the division
+// message says so (or, up to 12 rows, the determinant's rounded sum is zero
+// and refuses the matrix). The plain elimination, which scales rows whose
+// left half cancelled by an element of the right half, misses that on some
+// of them.
+TEST(MatrixZeva, OneUlpFromSingularIsNeverAWrongInverse) {
+  std::mt19937 random(23);
+  std::uniform_int_distribution<int> small(0, 9);
+  int checked = 0;
+  int refused = 0;
+  int plain_wrong = 0;
+  for (int trial = 0; trial < 600; ++trial) {
+    const int n = trial < 580 ? 3 + trial % 4 : 13;
+    std::vector<double> a(static_cast<std::size_t>(n) * n);
+    for (double& x : a) {
+      const int pick = small(random);
+      x = pick < 4 ? 0 : pick - 3;
+    }
+    for (int j = 0; j < n; ++j) a[(n - 1) * n + j] = a[j];
+    for (int moved = 0; moved < 1 + trial % 2; ++moved) {
+      double& x = a[std::uniform_int_distribution<int>(0, n - 1)(random)];
+      for (int ulp = 0; ulp <= moved; ++ulp) x = std::nextafter(x, HUGE_VAL);
+    }
+    const test::ExactInverse exact = test::exact_inverse(a.data(), n);
+    if (exact.divisor.sign() == 0) continue;
+    const double allowed = std::max(0x1p-25, 0x1p-50 * test::condition_1(a.data(), exact, n));
+    double* inverse = nullptr;
+    const std::string said = capture_stdout([&] { inverse = zeva::matrix_zeva(a.data(), n, n); });
+    test::Owned owned(inverse);
+    if (n <= 12 && said == singular) continue;
+    if (inverse == nullptr) {
+      EXPECT_EQ(said, "Error in matrix_zeva: division by 0") << trial;
+      ++refused;
+      continue;
+    }
+    EXPECT_EQ(said, "") << trial;
+    ++checked;
+    EXPECT_LE(test::column_error(inverse, exact, n), allowed) << "trial " << trial << ", " << n << " rows";
+    test::Owned plain(test::literal_zeva(a.data(), n, false));
+    plain_wrong += plain != nullptr && !(test::column_error(plain.get(), exact, n) <= allowed);
+  }
+  EXPECT_GT(checked, 200);
+  EXPECT_GT(plain_wrong, 0);
+  EXPECT_LT(refused, checked);
+}
+
+// From 13 rows on the inverse is the pivoted one, whose rows of A are each
+// scaled by their own power of two first: scaling row k of A by 2^s scales
+// column k of the inverse by 2^-s, and no other bit changes (at 150 rows on
+// a team of threads).
+TEST(MatrixZeva, ScalingARowByAPowerOfTwoScalesAColumnOfTheInverse) {
+  std::mt19937 random(29);
+  std::uniform_real_distribution<double> entry(-1, 1);
+  for (const int n : {13, 150}) {
+    std::vector<double> a(static_cast<std::size_t>(n) * n);
+    for (double& x : a) x = entry(random);
+    test::Owned before(zeva::matrix_zeva(a.data(), n, n));
+    ASSERT_NE(before, nullptr) << n;
+    for (const auto& [k, s] : {std::pair{0, 40}, std::pair{n / 2, -300}, std::pair{n - 1, 900}}) {
+      std::vector<double> scaled = a;
+      for (int j = 0; j < n; ++j) scaled[k * n + j] = std::ldexp(a[k * n + j], s);
+      test::Owned after(zeva::matrix_zeva(scaled.data(), n, n));
+      ASSERT_NE(after, nullptr) << n;
+      std::vector<double> expected(before.get(), before.get() + n * n);
+      for (int i = 0; i < n; ++i) expected[i * n + k] = std::ldexp(expected[i * n + k], -s);
+      EXPECT_EQ(test::bits(after.get(), n * n), test::bits(expected.data(), n * n)) << n << " " << k;
+    }
+  }
 }
 
 TEST(MatrixZeva, TimesTheMatrixGivesTheIdentity) {
@@ -392,41 +485,62 @@ INSTANTIATE_TEST_SUITE_P(
                       Scaled{"powers_of_two", scaling::kPowersOfTwo, false}),
     [](const ::testing::TestParamInfo<Scaled>& info) { return std::string(info.param.name); });
 
-// Factors and results beyond the range of doubles: the elimination's factor
-// overflows, or its inverse holds infinities and NaN, where the inverse has
-// numbers (or one element beyond the range, which is infinity).
+// Factors and results beyond the range of doubles, and eliminations that
+// meet a zero leading element: the elimination's factor overflows or
+// underflows, a row's left half cancels to zero, or its inverse holds
+// infinities and NaN, where the inverse has numbers (or one element beyond
+// the range, which is infinity). Each element is the exact one to a few
+// units in the last place.
 struct Ranged {
   const char* name;
+  int n;
   std::vector<double> rows;
 };
+
+std::vector<double> four_times_identity_with_a_subnormal() {
+  std::vector<double> a(169, 0.0);
+  for (int i = 0; i < 13; ++i) a[i * 13 + i] = 4;
+  a[5 * 13 + 2] = 5e-324;
+  return a;
+}
 
 class MatrixZevaRange : public ::testing::TestWithParam<Ranged> {};
 
 TEST_P(MatrixZevaRange, GivesTheExactInverseRounded) {
-  std::vector<double> a = GetParam().rows;
+  const Ranged& c = GetParam();
+  std::vector<double> a = c.rows;
   double* inverse = nullptr;
-  EXPECT_EQ(capture_stdout([&] { inverse = zeva::matrix_zeva(a.data(), 2, 2); }), "");
+  EXPECT_EQ(capture_stdout([&] { inverse = zeva::matrix_zeva(a.data(), c.n, c.n); }), "");
   test::Owned owned(inverse);
   ASSERT_NE(inverse, nullptr);
-  const test::ExactInverse exact = test::exact_inverse(a.data(), 2);
-  for (int k = 0; k < 4; ++k) {
+  const test::ExactInverse exact = test::exact_inverse(a.data(), c.n);
+  for (int k = 0; k < c.n * c.n; ++k) {
     const double expected = ratio(exact.scaled[k], exact.divisor);
     if (std::isinf(expected))
       EXPECT_EQ(inverse[k], expected) << k;
     else
-      EXPECT_LE(std::fabs(inverse[k] - expected), 1e-15 * std::fabs(expected) + 0x1p-1074) << k;
+      EXPECT_LE(std::fabs(inverse[k] - expected), 1e-15 * std::fabs(expected) + 0x1p-1074)
+          << k << ": " << inverse[k] << " for " << expected;
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, MatrixZevaRange,
-                         ::testing::Values(Ranged{"factor_overflows", {1e-160, 1, 1e160, 2}},
-                                           Ranged{"factor_overflows_at_the_end", {1e-300, 1, 1e300, 1}},
-                                           Ranged{"factor_overflows_odd", {1e-170, 1, 1e170, 1}},
-                                           Ranged{"element_beyond_the_range", {1e-310, 0, 0, 1}},
-                                           Ranged{"largest_elements", {1e308, 1e308, 1e308, -1e308}}),
-                         [](const ::testing::TestParamInfo<Ranged>& info) {
-                           return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MatrixZevaRange,
+    ::testing::Values(Ranged{"factor_overflows", 2, {1e-160, 1, 1e160, 2}},
+                      Ranged{"factor_overflows_at_the_end", 2, {1e-300, 1, 1e300, 1}},
+                      Ranged{"factor_overflows_odd", 2, {1e-170, 1, 1e170, 1}},
+                      Ranged{"element_beyond_the_range", 2, {1e-310, 0, 0, 1}},
+                      Ranged{"largest_elements", 2, {1e308, 1e308, 1e308, -1e308}},
+                      // Y on the matrix scaled as a whole would hold 2^e·A⁻¹
+                      // and overflow.
+                      Ranged{"rows_of_far_scales", 2, {0x1p520, 0x1p521, 0x3p-520, 0x1p-518}},
+                      Ranged{"diagonal_of_far_scales", 2, {1e10, 0, 0, 1e-300}},
+                      // A factor underflows to -0 and wipes out a row.
+                      Ranged{"factor_underflows", 2, {1e300, 0, 1e-30, 1}},
+                      Ranged{"subnormal_below_the_diagonal", 2, {4, 0, 5e-324, 4}},
+                      Ranged{"tiny_below_the_diagonal", 2, {1e30, 0, 1e-300, 1e30}},
+                      Ranged{"subnormal_below_the_diagonal_13", 13, four_times_identity_with_a_subnormal()}),
+    [](const ::testing::TestParamInfo<Ranged>& info) { return std::string(info.param.name); });
 
 // The same overflow from 128 rows on, where the inverse runs on a team of
 // threads: the 2 x 2 case as the first block of a block-diagonal matrix,

@@ -72,9 +72,9 @@ TEST(RowKernels, DoubleKernelsRoundEachOperationApart) {
     if (j % 7 == 0) return specials[(j / 7) % 5];
     return std::ldexp(mantissa(random), j % 3 == 0 ? extreme(random) : moderate(random));
   };
-  constexpr int kRows = zeva::detail::kMostUpwardRows;
+  constexpr int kRows = zeva::detail::kMostPivotedRows;
   for (const double f : {0.1, -3.7, 1e300, 0x1p-1060}) {
-    const double factors[kRows] = {f, -1.5, f * 0.75, 3.0};
+    const double factors[kRows] = {f, -1.5, f * 0.75, 3.0, -f, 0x1p-30, 7.25, -f * 3};
     for (std::size_t count = 0; count <= kLongest; ++count) {
       std::vector<double> a(count + 1);
       std::vector<std::vector<double>> b(kRows, std::vector<double>(count + 1));
@@ -85,30 +85,29 @@ TEST(RowKernels, DoubleKernelsRoundEachOperationApart) {
       std::vector<double> upper = a;
       std::vector<double> lower = b[0];
       zeva::detail::scale_into(upper.data() + 1, lower.data() + 1, f, count);
-      std::vector<double> pivoted = a;
-      zeva::detail::subtract_multiple(pivoted.data() + 1, b[0].data() + 1, f, count);
+      std::vector<double> upward = a;
+      zeva::detail::scale_and_add(upward.data() + 1, b[0].data() + 1, f, count);
       for (std::size_t j = 1; j <= count; ++j) {
         // Stored, so that this loop rounds each product on its own too.
         volatile double product = a[j] * f;
         ASSERT_TRUE(same(upper[j], product) && same(lower[j], b[0][j] + product)) << count << " " << j;
-        volatile double subtracted = f * b[0][j];
-        ASSERT_TRUE(same(pivoted[j], a[j] - subtracted)) << count << " " << j;
+        ASSERT_TRUE(same(upward[j], product + b[0][j])) << count << " " << j;
       }
-      // The upward elimination by one to four rows at once, against the
-      // row operations one after another.
+      // The pivoted inverse by one to eight rows at once, against the row
+      // operations one after another.
       for (int rows = 1; rows <= kRows; ++rows) {
         const double* sources[kRows];
         for (int q = 0; q < rows; ++q) sources[q] = b[q].data() + 1;
-        std::vector<double> upward = a;
-        zeva::detail::scale_and_add(upward.data() + 1, sources, factors, rows, count);
-        EXPECT_EQ(upward[0], a[0]) << "written before the row";
+        std::vector<double> pivoted = a;
+        zeva::detail::subtract_multiples(pivoted.data() + 1, sources, factors, rows, count);
+        EXPECT_EQ(pivoted[0], a[0]) << "written before the row";
         for (std::size_t j = 1; j <= count; ++j) {
           volatile double element = a[j];
           for (int q = 0; q < rows; ++q) {
-            volatile double scaled = element * factors[q];
-            element = scaled + b[q][j];
+            volatile double subtracted = factors[q] * b[q][j];
+            element = element - subtracted;
           }
-          ASSERT_TRUE(same(upward[j], element)) << rows << " " << count << " " << j;
+          ASSERT_TRUE(same(pivoted[j], element)) << rows << " " << count << " " << j;
         }
       }
     }

@@ -135,8 +135,7 @@ std::string identity_file(int n) { return matrix_file(n, identity); }
 const char* upper_ones(int i, int j) { return j >= i ? "1" : "0"; }
 const char* upper_ones_inverse(int i, int j) {
   if (j == i) return "1";
-  if (j == i + 1) return "-1";
-  return i % 2 == 1 ? "-0" : "0";
+  return j == i + 1 ? "-1" : "0";
 }
 std::string identity_screen(int n) { return matrix_screen(n, identity); }
 
@@ -216,7 +215,7 @@ INSTANTIATE_TEST_SUITE_P(
             banner + prompt +
                 shown("\nMatrix 3x3:\n\n-8e-06\t8\t0.003\t\n\n-5e-06\t7\t-0.006\t\n\n-6e-06\t6\t0.001\t",
                       "\nMatrix "
-                      "3x3:\n\n2.15e+06\t500000\t-3.45e+06\t\n\n2.05\t0.5\t-3.15\t\n\n600\t-0\t-800\t") +
+                      "3x3:\n\n2.15e+06\t500000\t-3.45e+06\t\n\n2.05\t0.5\t-3.15\t\n\n600\t0\t-800\t") +
                 prompt +
                 shown(
                     "\nMatrix 3x3:\n\n-6\t-2\t-1\t\n\n7\t-9\t0\t\n\n9.8956e+12\t3.29853e+12\t-4.39805e+12\t",
@@ -224,7 +223,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "1.70226e-14\t\n\n-0.272727\t-0\t-1.65363e-13\t") +
                 prompt +
                 shown("\nMatrix 2x2:\n\n1e-160\t1\t\n\n1e+160\t2\t",
-                      "\nMatrix 2x2:\n\n-2e-160\t1e-160\t\n\n1\t-1.00048e-320\t") +
+                      "\nMatrix 2x2:\n\n-2e-160\t1e-160\t\n\n1\t-9.99989e-321\t") +
                 prompt +
                 shown("\nMatrix 2x2:\n\n1e-310\t0\t\n\n0\t1\t", "\nMatrix 2x2:\n\ninf\t0\t\n\n0\t1\t") +
                 prompt +
@@ -264,16 +263,17 @@ INSTANTIATE_TEST_SUITE_P(
                  "z.txt /e",
                  {{"z.txt", "1 1 0"}},
                  banner + prompt + shown("\nMatrix 1x1:\n\n0\t", null_screen) + prompt},
-        Dialogue{"DivisionByZeroContinuesTheCaption",
+        // The stepped form's factor -1e-30 / 1e300 underflows to -0 and
+        // wipes out the upper row: the pivoted inverse stands in.
+        Dialogue{"UnderflowingFactorIsInverted",
                  "d.txt /e",
                  {{"d.txt", "2 2 1e300 0 1e-30 1"}},
                  banner + prompt +
                      shown("\nMatrix 2x2:\n\n1e+300\t0\t\n\n1e-30\t1\t",
-                           "Error in matrix_zeva: division by 0" + null_screen) +
+                           "\nMatrix 2x2:\n\n1e-300\t0\t\n\n-0\t1\t") +
                      prompt},
         // 13 rows: the identity, and the triangle of ones whose inverse has
-        // 1 on its diagonal and -1 just above it (the zeros of every second
-        // row negative: the stepped form multiplied it by a negative factor).
+        // 1 on its diagonal and -1 just above it.
         Dialogue{"ThirteenRowsAreInverted",
                  "big.txt tri.txt /e",
                  {{"big.txt", identity_file(13)}, {"tri.txt", matrix_file(13, upper_ones)}},

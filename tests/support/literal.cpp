@@ -79,17 +79,19 @@ int literal_rang(double* matr, int n, int m) {
 }
 
 bool literal_pivoted(const double* a, int n, std::vector<double>* y) {
-  double largest = 0;
-  for (int k = 0; k < n * n; ++k) {
-    if (!std::isfinite(a[k])) return false;
-    largest = std::max(largest, std::fabs(a[k]));
-  }
-  int e = 0;
-  std::frexp(largest, &e);
+  std::vector<int> e(static_cast<std::size_t>(n));
   std::vector<std::vector<double>> w(static_cast<std::size_t>(n),
                                      std::vector<double>(2 * static_cast<std::size_t>(n), 0.0));
   for (int i = 0; i < n; ++i) {
-    for (int j = 0; j < n; ++j) w[i][j] = std::ldexp(zeva::get_matr(a, n, n, i + 1, j + 1), -e);
+    double largest = 0;
+    for (int j = 0; j < n; ++j) {
+      const double x = zeva::get_matr(a, n, n, i + 1, j + 1);
+      if (!std::isfinite(x)) return false;
+      largest = std::max(largest, std::fabs(x));
+    }
+    if (largest == 0) return false;
+    std::frexp(largest, &e[i]);
+    for (int j = 0; j < n; ++j) w[i][j] = std::ldexp(zeva::get_matr(a, n, n, i + 1, j + 1), -e[i]);
     w[i][n + i] = 1;
   }
   for (int k = 0; k < n; ++k) {
@@ -108,7 +110,7 @@ bool literal_pivoted(const double* a, int n, std::vector<double>* y) {
   }
   y->clear();
   for (const auto& row : w)
-    for (int j = n; j < 2 * n; ++j) y->push_back(std::ldexp(row[j], -e));
+    for (int j = n; j < 2 * n; ++j) y->push_back(std::ldexp(row[j], -e[j - n]));
   return std::none_of(y->begin(), y->end(), [](double element) { return std::isnan(element); });
 }
 
@@ -139,6 +141,9 @@ double* copy_of(const std::vector<double>& elements) {
 }  // namespace
 
 double* literal_zeva(const double* matr, int n, bool mend, double* (*stepped)(double*, int, int)) {
+  std::vector<double> y;
+  const bool has_y = mend && literal_pivoted(matr, n, &y);
+  if (mend && n > zeva::detail::kMaxRows) return has_y ? copy_of(y) : nullptr;
   const int w = 2 * n;
   std::vector<double> augmented(static_cast<std::size_t>(n) * w);
   double* aug = augmented.data();
@@ -156,15 +161,12 @@ double* literal_zeva(const double* matr, int n, bool mend, double* (*stepped)(do
       zeva::matrix_sum_string(aug, n, w, r, k);
     }
   }
-  std::vector<double> y;
-  const bool has_y = mend && literal_pivoted(matr, n, &y);
   for (int i = 1; i <= n; ++i) {
-    const double v = zeva::get_matr(aug, n, w, i, zeva::get_nz(aug, n, w, i));
-    if (zeva::detail::is_zero(v)) {
-      const bool overflowed =
-          std::any_of(augmented.begin(), augmented.end(), [](double x) { return !std::isfinite(x); });
-      return overflowed && has_y ? copy_of(y) : nullptr;
-    }
+    const int leading = zeva::get_nz(aug, n, w, i);
+    const double v = zeva::get_matr(aug, n, w, i, leading);
+    // A row led from the right half makes no inverse.
+    if (mend && leading > n) return has_y ? copy_of(y) : nullptr;
+    if (zeva::detail::is_zero(v)) return nullptr;
     zeva::matrix_string_x_number(aug, n, w, i, 1 / v);
   }
   auto* inverse = static_cast<double*>(std::calloc(static_cast<std::size_t>(n) * n, sizeof(double)));

@@ -17,9 +17,10 @@ double* literal_stup(double* matr, int n, int m);
 int literal_rang(double* matr, int n, int m);
 
 // The pivoted inverse Y: Gauss-Jordan with the first largest pivot of each
-// column on [A·2^-e | I], e the exponent of A's largest magnitude, the right
-// half times 2^-e. False when there is none: A not finite, a zero pivot, or a
-// NaN in Y.
+// column on [D·A | I], D = diag(2^-e_i) with e_i the exponent of row i's
+// largest magnitude, then column j of the right half times 2^-e_j. False
+// when there is none: a row of A zero or not finite, a zero pivot, or a NaN
+// in Y.
 bool literal_pivoted(const double* a, int n, std::vector<double>* y);
 
 // Whether the elimination's x stands beside y: both finite, and each column
@@ -29,9 +30,10 @@ bool literal_stands(const double* x, const std::vector<double>& y, int n);
 // The inverse of a regular n x n matrix, as the elimination on [A | I]
 // gives it (the plain stepped form, the upward elimination, the scaling),
 // null where that divides by zero. With `mend`, Y replaces it where it does
-// not stand beside Y, and where the division by zero follows an overflow, Y
-// is the result. The stepped form may be another (the library's, for the
-// sizes where the literal one takes too long). The caller frees it.
+// not stand beside Y, and where a row's leading element lies in the right
+// half, Y or null is the result; from 13 rows on Y alone (or null) is. The
+// stepped form may be another (the library's, for the sizes where the
+// literal one takes too long). The caller frees it.
 double* literal_zeva(const double* matr, int n, bool mend = true,
                      double* (*stepped)(double*, int, int) = literal_stup);
 

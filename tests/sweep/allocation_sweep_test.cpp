@@ -221,9 +221,8 @@ std::vector<SweepCase> library_cases() {
        ""},
       {"matrix_zeva at 13 rows",
        [] {
-         // The exchange matrix: the exact verdict's workspace, the augmented
-         // matrix, the stepped form's row, the result and the pivoted
-         // inverse's arrays.
+         // The exchange matrix: the exact verdict's workspace, the result and
+         // the pivoted inverse's arrays.
          std::vector<double> rows(169, 0.0);
          for (int i = 0; i < 13; ++i) rows[i * 13 + 12 - i] = 1;
          return on_matrix(13, 13, rows, rows, [&rows](double* matr) {
@@ -233,8 +232,7 @@ std::vector<SweepCase> library_cases() {
            return !right;
          });
        },
-       {no_memory, no_matrix, no_sub_row, "Error in get_sub_matrix: not enough memory for sub matrix (1 kb).",
-        no_memory},
+       {no_memory, no_matrix, no_memory},
        ""},
       {"matrix_zeva at 13 rows singular",
        [] {

@@ -12,16 +12,16 @@ namespace zeva::detail {
 // form's pair elimination.
 void scale_into(double* upper, double* lower, double f, std::size_t count);
 
-// The most rows scale_and_add takes at once.
-constexpr int kMostUpwardRows = 4;
+// target[j] = target[j]·f + source[j]: the upward elimination.
+void scale_and_add(double* target, const double* source, double f, std::size_t count);
 
-// target[j] = target[j]·f_q + source_q[j] for q = 0, 1, ... rows - 1 in
-// turn: the upward elimination, by up to kMostUpwardRows pivot rows.
-void scale_and_add(double* target, const double* const* sources, const double* factors, int rows,
-                   std::size_t count);
+// The most rows subtract_multiples takes at once.
+constexpr int kMostPivotedRows = 8;
 
-// target[j] = target[j] - f·source[j]: the pivoted inverse.
-void subtract_multiple(double* target, const double* source, double f, std::size_t count);
+// target[j] = target[j] - f_q·source_q[j] for q = 0, 1, ... rows - 1 in
+// turn: the pivoted inverse, by up to kMostPivotedRows pivot rows.
+void subtract_multiples(double* target, const double* const* sources, const double* factors, int rows,
+                        std::size_t count);
 
 // target[j] = target[j] - f·source[j] modulo the prime p < 2^31, for residues
 // below p, with quotient = floor(f·2^32 / p): the exact verdict's first
