@@ -136,9 +136,12 @@ double matrix_det(const double* matr, int n, int m) {
   return sum;
 }
 
-bool detail::det_sum_is_zero(const double* matr, int n) {
+bool detail::det_sum_is_zero(const double* matr, int n, bool* no_memory) {
   int* perest = identity_perest(n);
-  if (perest == nullptr) return true;
+  if (perest == nullptr) {
+    *no_memory = true;
+    return false;
+  }
   const detail::gate_verdict verdict =
       n >= 9 ? detail::decide_det_gate(matr, n) : detail::gate_verdict::kUndecided;
   const bool zero = verdict == detail::gate_verdict::kUndecided

@@ -9,6 +9,7 @@
 #include <zeva/matrix/matrix.h>
 #include "elimination/detail/determinant.h"
 #include "elimination/detail/exact_det.h"
+#include "elimination/detail/inverse.h"
 #include "elimination/detail/row_kernels.h"
 #include "elimination/detail/zero.h"
 #include "matrix/detail/memory.h"
@@ -417,32 +418,39 @@ class PivotedWork {
   PivotedArrays arrays_{};
 };
 
-constexpr const char* kSingular = "\nError in matrix_zeva: detMatr=0 (matrix is vyrogdennaya)";
-constexpr const char* kNoMemory = "\nError in matrix_zeva: not enough memory.";
-
-// Whether the matrix is refused as singular, after its message. Up to 12
-// rows the determinant's rounded sum (or the proof that stands in for it)
+// Why a matrix is refused before its elimination, or kNone. Up to 12 rows
+// the determinant's rounded sum (or the proof that stands in for it)
 // decides where its products and partial sums stay in range, and a matrix
 // whose exact determinant is zero is refused even when the rounded sum is
 // not; where they may leave the range, the exact determinant decides alone.
 // A matrix with an element that is not finite is left to the sum. From 13
 // rows on, the exact determinant decides, and an element that is not finite
-// refuses the matrix. Null for kept, kSingular or kNoMemory for refused.
-const char* refusal(const double* matr, int n, detail::team* shared) {
+// refuses the matrix. Memory short for the determinant's permutations or the
+// exact verdict's workspace refuses it too.
+detail::inverse_failure refusal(const double* matr, int n, detail::team* shared) {
+  using detail::inverse_failure;
   const bool finite = all_finite(matr, static_cast<std::size_t>(n) * n);
-  if (n <= detail::kMaxRows && !finite) return detail::det_sum_is_zero(matr, n) ? kSingular : nullptr;
-  if (!finite) return kSingular;
-  if (n <= detail::kMaxRows && detail::det_sum_in_range(matr, n) && detail::det_sum_is_zero(matr, n))
-    return kSingular;
+  bool no_memory = false;
+  const auto by_sum = [&] {
+    const bool zero = detail::det_sum_is_zero(matr, n, &no_memory);
+    return no_memory ? inverse_failure::kMemory
+                     : (zero ? inverse_failure::kSingular : inverse_failure::kNone);
+  };
+  if (n <= detail::kMaxRows && !finite) return by_sum();
+  if (!finite) return inverse_failure::kSingular;
+  if (n <= detail::kMaxRows && detail::det_sum_in_range(matr, n)) {
+    const inverse_failure sum = by_sum();
+    if (sum != inverse_failure::kNone) return sum;
+  }
   switch (detail::exact_det_verdict(matr, n, shared)) {
     case detail::exact_verdict::kZero:
-      return kSingular;
+      return inverse_failure::kSingular;
     case detail::exact_verdict::kNoMemory:
-      return kNoMemory;
+      return inverse_failure::kMemory;
     case detail::exact_verdict::kNonZero:
       break;
   }
-  return nullptr;
+  return inverse_failure::kNone;
 }
 
 // The largest column sum of magnitudes of the n x n block, as m·2^e for the
@@ -462,35 +470,62 @@ double column_norm(const double* block, int n, int* e) {
   return norm;
 }
 
+constexpr const char* kNoMemory = "\nError in matrix_zeva: not enough memory.";
 constexpr const char* kDivision = "Error in matrix_zeva: division by 0";
+
+// ‖A‖₁·‖Y‖₁, the norms scaled by powers of two so that neither overflows
+// where their product does not.
+double condition_from(const double* a, const double* y, int n) {
+  int e_a = 0;
+  int e_y = 0;
+  const double norm_a = column_norm(a, n, &e_a);
+  const double norm_y = column_norm(y, n, &e_y);
+  return std::ldexp(norm_a * norm_y, e_a + e_y);
+}
+
+// What an inverse tells besides its result.
+struct Outcome {
+  detail::inverse_outcome* told;  // null when the caller asks nothing
+  double* fail(detail::inverse_failure failure, const char* message) const {
+    if (told != nullptr) told->failure = failure;
+    return message != nullptr ? detail::fail_null(message) : nullptr;
+  }
+  void condition(const double* a, const double* y, int n, bool pivoted) const {
+    if (told != nullptr) told->condition = pivoted ? condition_from(a, y, n) : HUGE_VAL;
+  }
+};
 
 // Up to 12 rows: the elimination's inverse X where it stands beside Y, else
 // Y; without Y, X where every row has its leading element in the left half,
 // else the division message.
-double* eliminated_inverse(const double* matr, int n) {
+double* eliminated_inverse(const double* matr, int n, const Outcome& outcome) {
+  using detail::inverse_failure;
   double* augmented = create_matrix(n, 2 * n);
-  if (augmented == nullptr) return nullptr;
+  if (augmented == nullptr) return outcome.fail(inverse_failure::kMemory, nullptr);
   fill_augmented(augmented, matr, n);
   if (matrix_stup(augmented, n, 2 * n) == nullptr) {
     detail::heap_release(augmented);
-    return nullptr;
+    return outcome.fail(inverse_failure::kMemory, nullptr);
   }
   eliminate_upwards(augmented, n);
   const PivotedWork work(n);
   double y[detail::kMaxRows * detail::kMaxRows];
   const bool pivoted = work.y(matr, y);
+  outcome.condition(matr, y, n, pivoted);
   const std::size_t count = static_cast<std::size_t>(n) * n;
   if (!led_in_left_half(augmented, n)) {
     detail::heap_release(augmented);
-    if (!pivoted) return detail::fail_null(kDivision);
+    if (!pivoted) return outcome.fail(inverse_failure::kDivision, kDivision);
     double* inverse = create_matrix(n, n);
-    if (inverse != nullptr) std::copy_n(y, count, inverse);
+    if (inverse == nullptr) return outcome.fail(inverse_failure::kMemory, nullptr);
+    std::copy_n(y, count, inverse);
     return inverse;
   }
   // The right half, as a sub-matrix taken from the scaled rows.
   double* inverse = detail::matrix_block(n, n);
   if (inverse == nullptr) {
     detail::heap_release(augmented);
+    outcome.fail(inverse_failure::kMemory, nullptr);
     return detail::fail_sub_matrix_memory(n, n);
   }
   scaled_right_half(augmented, n, inverse);
@@ -504,17 +539,20 @@ double* eliminated_inverse(const double* matr, int n) {
 
 // From 13 rows on: Y alone, into a new matrix; without Y the division
 // message.
-double* pivoted_inverse(const double* matr, int n, detail::team* shared) {
+double* pivoted_inverse(const double* matr, int n, detail::team* shared, const Outcome& outcome) {
+  using detail::inverse_failure;
   double* inverse = create_matrix(n, n);
-  if (inverse == nullptr) return nullptr;
+  if (inverse == nullptr) return outcome.fail(inverse_failure::kMemory, nullptr);
   const PivotedWork work(n);
   if (!work.ready()) {
     detail::heap_release(inverse);
-    return detail::fail_null(kNoMemory);
+    return outcome.fail(inverse_failure::kMemory, kNoMemory);
   }
-  if (work.y(matr, inverse, shared)) return inverse;
+  const bool pivoted = work.y(matr, inverse, shared);
+  outcome.condition(matr, inverse, n, pivoted);
+  if (pivoted) return inverse;
   detail::heap_release(inverse);
-  return detail::fail_null(kDivision);
+  return outcome.fail(inverse_failure::kDivision, kDivision);
 }
 
 }  // namespace
@@ -529,31 +567,40 @@ double matrix_cond(const double* matr, int n, int m) {
           : nullptr;
   double* y = n > detail::kMaxRows ? large : small;
   if (y == nullptr) return detail::fail("\nError in matrix_cond: not enough memory.", 0.0);
-  double condition = HUGE_VAL;
-  if (work.y(matr, y)) {
-    int e_a = 0;
-    int e_y = 0;
-    const double norm_a = column_norm(matr, n, &e_a);
-    const double norm_y = column_norm(y, n, &e_y);
-    condition = std::ldexp(norm_a * norm_y, e_a + e_y);
-  }
+  const double condition = work.y(matr, y) ? condition_from(matr, y, n) : HUGE_VAL;
   detail::heap_release(large);
   return condition;
 }
 
-double* matrix_zeva(double* matr, int n, int m) {
-  if (!detail::is_square("matrix_zeva", matr, n, m)) return nullptr;
+double* matrix_zeva(double* matr, int n, int m) { return detail::inverse_with_outcome(matr, n, m, nullptr); }
+
+namespace detail {
+
+double* inverse_with_outcome(double* matr, int n, int m, inverse_outcome* told) {
+  const Outcome outcome{told};
+  if (told != nullptr) *told = {};
+  if (!is_square("matrix_zeva", matr, n, m)) return outcome.fail(inverse_failure::kArgument, nullptr);
   if (n == 1) {
     const double element = get_matr(matr, 1, 1, 1, 1);
-    if (detail::is_zero(element)) return nullptr;
+    if (told != nullptr) told->condition = matrix_cond(matr, 1, 1);
+    if (is_zero(element)) return outcome.fail(inverse_failure::kSingular, nullptr);
     set_matr(matr, 1, 1, 1, 1, 1 / element);
     return matr;
   }
   // One team for the verdict and the pivoted inverse of a large matrix: its
   // threads are started once.
-  detail::team shared(detail::rows_team(n));
-  if (const char* message = refusal(matr, n, &shared)) return detail::fail_null(message);
-  return n <= detail::kMaxRows ? eliminated_inverse(matr, n) : pivoted_inverse(matr, n, &shared);
+  team shared(rows_team(n));
+  switch (refusal(matr, n, &shared)) {
+    case inverse_failure::kSingular:
+      return outcome.fail(inverse_failure::kSingular,
+                          "\nError in matrix_zeva: detMatr=0 (matrix is vyrogdennaya)");
+    case inverse_failure::kMemory:
+      return outcome.fail(inverse_failure::kMemory, kNoMemory);
+    default:
+      break;
+  }
+  return n <= kMaxRows ? eliminated_inverse(matr, n, outcome) : pivoted_inverse(matr, n, &shared, outcome);
 }
 
+}  // namespace detail
 }  // namespace zeva

@@ -1,5 +1,8 @@
 #include "session/file_mode.h"
 
+#include <sys/stat.h>
+
+#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -7,10 +10,9 @@
 #include <cstring>
 #include <string>
 
-#include <zeva/elimination/inverse.h>
 #include <zeva/matrix/matrix.h>
 #include <zeva/messages.h>
-#include "platform/detail/report.h"
+#include "elimination/detail/inverse.h"
 #include "platform/detail/scan.h"
 #include "session/session.h"
 #include "session/warning.h"
@@ -18,9 +20,6 @@
 namespace zeva {
 namespace {
 
-// The library's messages while a file is inverted: the last one, for the
-// reason; else none.
-void keep_last(const char* text, void* context) { *static_cast<std::string*>(context) = text; }
 void discard(const char*, void*) {}
 
 // The matrix of a file, as far as it was read.
@@ -30,26 +29,65 @@ struct Read {
   int m = 0;
 };
 
-// What is wrong with a count read so, or null.
-const char* count_problem(int scanned, int value) {
-  if (scanned == detail::kScanEnd) return "is missing";
-  if (scanned == detail::kScanNothing) return "is not a number";
-  return value < 1 ? "is below 1" : nullptr;
+// A text in a reason: quoted, and cut where it would fill the line.
+std::string quoted(const std::string& text) {
+  constexpr std::size_t kShown = 40;
+  return "'" + (text.size() > kShown ? text.substr(0, kShown) + "..." : text) + "'";
+}
+
+// Whether the character after a number ends its text: white space or the
+// end of the input. A number's text runs to its separator, so that 4,5 or
+// 1e5x is no number at all rather than the 4 or the 1e5 in front.
+bool ends_here(detail::scan_reader& reader) {
+  const int next = detail::scan_char(reader);
+  return next == EOF || std::isspace(next) != 0;
+}
+
+// The reason an input that ended early gives: a read error in the system's
+// words, or `missing`.
+std::string ended(std::FILE* file, const std::string& missing) {
+  if (std::ferror(file) == 0) return missing;
+  return std::string("cannot be read: ") + std::strerror(errno != 0 ? errno : EIO);
+}
+
+// A count, read as the word it is: false with the reason when it is missing
+// or not a whole number from 1 to the largest int.
+bool read_count(detail::scan_reader& reader, std::FILE* file, const char* name, int* count,
+                std::string* reason) {
+  char word[detail::kNumberTextLimit + 1];
+  errno = 0;
+  if (detail::scan_word(reader, word, static_cast<int>(detail::kNumberTextLimit)) == detail::kScanEnd) {
+    *reason = ended(file, std::string("the ") + name + " is missing");
+    return false;
+  }
+  const std::string text = word;
+  const char* digits = word + (word[0] == '+' || word[0] == '-' ? 1 : 0);
+  const bool whole = *digits != '\0' && std::strspn(digits, "0123456789") == std::strlen(digits);
+  const std::string what = std::string("the ") + name + " " + quoted(text);
+  if (!whole) {
+    char* stop = nullptr;
+    (void)std::strtod(word, &stop);
+    *reason = what + (stop != word && *stop == '\0' ? " is not a whole number" : " is not a number");
+    return false;
+  }
+  if (word[0] == '-' || std::strspn(digits, "0") == std::strlen(digits)) {
+    *reason = what + " is below 1";
+    return false;
+  }
+  const auto [stop, error] = std::from_chars(digits, digits + std::strlen(digits), *count);
+  if (error != std::errc() || stop != digits + std::strlen(digits)) {
+    *reason = what + " is too large";
+    return false;
+  }
+  return true;
 }
 
 // Reads the counts and every element; false with the reason in plain words
 // when one of them is missing or wrong, or memory is short.
-bool read_matrix(detail::scan_reader& reader, Read* read, std::string* reason) {
-  const int rows = detail::scan_int(reader, &read->n);
-  if (const char* problem = count_problem(rows, read->n)) {
-    *reason = std::string("the row count ") + problem;
+bool read_matrix(detail::scan_reader& reader, std::FILE* file, Read* read, std::string* reason) {
+  if (!read_count(reader, file, "row count", &read->n, reason) ||
+      !read_count(reader, file, "column count", &read->m, reason))
     return false;
-  }
-  const int columns = detail::scan_int(reader, &read->m);
-  if (const char* problem = count_problem(columns, read->m)) {
-    *reason = std::string("the column count ") + problem;
-    return false;
-  }
   read->matr = create_matrix(read->n, read->m);
   if (read->matr == nullptr) {
     *reason = "not enough memory";
@@ -58,10 +96,15 @@ bool read_matrix(detail::scan_reader& reader, Read* read, std::string* reason) {
   for (int i = 1; i <= read->n; ++i)
     for (int j = 1; j <= read->m; ++j) {
       double value = 0;
+      errno = 0;
       const int scanned = detail::scan_real<double>(reader, &value);
-      if (scanned != detail::kScanDone) {
-        *reason = "the element at row " + std::to_string(i) + ", column " + std::to_string(j) +
-                  (scanned == detail::kScanEnd ? " is missing" : " is not a number");
+      const std::string element = "the element at row " + std::to_string(i) + ", column " + std::to_string(j);
+      if (scanned == detail::kScanEnd) {
+        *reason = ended(file, element + " is missing");
+        return false;
+      }
+      if (scanned != detail::kScanDone || !ends_here(reader)) {
+        *reason = element + " is not a number";
         return false;
       }
       set_matr(read->matr, read->n, read->m, i, j, value);
@@ -69,58 +112,86 @@ bool read_matrix(detail::scan_reader& reader, Read* read, std::string* reason) {
   return true;
 }
 
-// The inverse in the matrix file format.
+// The inverse in the matrix file format, through a buffer of its own: the
+// text of a large inverse is never held whole.
 void write_inverse(const double* inverse, int n, int digits) {
-  std::string text = std::to_string(n) + " " + std::to_string(n) + "\n";
-  char element[40];
-  for (int i = 0; i < n; ++i) {
+  constexpr std::size_t kBuffer = 1 << 16;
+  constexpr std::size_t kLongestElement = 40;
+  char text[kBuffer];
+  std::size_t used = 0;
+  const auto flush = [&] {
+    (void)std::fwrite(text, 1, used, stdout);
+    used = 0;
+  };
+  used = static_cast<std::size_t>(std::snprintf(text, sizeof text, "%d %d\n", n, n));
+  for (int i = 0; i < n; ++i)
     for (int j = 0; j < n; ++j) {
+      if (kBuffer - used < kLongestElement + 2) flush();
       const double x = inverse[static_cast<std::size_t>(i) * n + j];
-      const int length =
-          digits == 0 ? static_cast<int>(std::to_chars(element, element + sizeof element, x).ptr - element)
-                      : std::snprintf(element, sizeof element, "%.*g", digits, x);
-      if (j > 0) text.push_back(' ');
-      text.append(element, static_cast<std::size_t>(length));
+      char* at = text + used;
+      const int length = digits == 0 ? static_cast<int>(std::to_chars(at, at + kLongestElement, x).ptr - at)
+                                     : std::snprintf(at, kLongestElement, "%.*g", digits, x);
+      used += static_cast<std::size_t>(length);
+      text[used++] = j + 1 < n ? ' ' : '\n';
     }
-    text.push_back('\n');
+  flush();
+}
+
+// Why there is no inverse, in plain words.
+std::string failure_reason(detail::inverse_failure failure) {
+  switch (failure) {
+    case detail::inverse_failure::kMemory:
+      return "not enough memory";
+    case detail::inverse_failure::kDivision:
+      return "cannot be inverted: the elimination divides by 0";
+    default:
+      return "singular";
   }
-  (void)std::fwrite(text.data(), 1, text.size(), stdout);
+}
+
+// Opens a file to read, or says why not.
+std::FILE* open_to_read(const char* path, std::string* reason) {
+  std::FILE* file = std::fopen(path, "r");
+  if (file == nullptr) {
+    *reason = std::string("cannot be opened: ") + std::strerror(errno);
+    return nullptr;
+  }
+  struct stat status = {};
+  if (fstat(fileno(file), &status) == 0 && S_ISDIR(status.st_mode)) {
+    (void)std::fclose(file);
+    *reason = "is a folder";
+    return nullptr;
+  }
+  return file;
 }
 
 // One file: true when its inverse was written.
 bool invert_file(const char* path, int digits) {
   const bool from_stdin = std::strcmp(path, "-") == 0;
-  std::FILE* file = from_stdin ? stdin : std::fopen(path, "r");
+  std::string reason;
+  std::FILE* file = from_stdin ? stdin : open_to_read(path, &reason);
   if (file == nullptr) {
-    (void)std::fprintf(stderr, "zeva: %s: cannot be opened: %s\n", path, std::strerror(errno));
+    (void)std::fprintf(stderr, "zeva: %s: %s\n", path, reason.c_str());
     return false;
   }
   Read read;
-  std::string reason;
   bool read_whole = false;
   {
     detail::scan_reader own(file);
-    read_whole = read_matrix(from_stdin ? detail::stdin_reader() : own, &read, &reason);
+    read_whole = read_matrix(from_stdin ? detail::stdin_reader() : own, file, &read, &reason);
   }
   if (!from_stdin) (void)std::fclose(file);
   double* inverse = nullptr;
-  const InaccuracyWarning warning(read_whole ? read.matr : nullptr, read.n, read.m);
+  detail::inverse_outcome outcome;
   if (read_whole && read.n != read.m) {
     reason = "not square (" + std::to_string(read.n) + "x" + std::to_string(read.m) + ")";
   } else if (read_whole) {
-    std::string message;
-    set_message_handler(keep_last, &message);
-    inverse = matrix_zeva(read.matr, read.n, read.m);
-    set_message_handler(discard, nullptr);
-    if (inverse == nullptr)
-      reason = message.find("memory") != std::string::npos ? "not enough memory"
-               : message.find("division") != std::string::npos
-                   ? "cannot be inverted: the elimination divides by 0"
-                   : "singular";
+    inverse = detail::inverse_with_outcome(read.matr, read.n, read.m, &outcome);
+    if (inverse == nullptr) reason = failure_reason(outcome.failure);
   }
   if (inverse != nullptr) {
     write_inverse(inverse, read.n, digits);
-    warning.say(("zeva: " + std::string(path) + ": ").c_str());
+    warn_if_inaccurate(outcome.condition, ("zeva: " + std::string(path) + ": ").c_str());
   } else {
     (void)std::fprintf(stderr, "zeva: %s: %s\n", path, reason.c_str());
   }

@@ -16,7 +16,10 @@ int main(int argc, char** argv) {
   (void)std::setvbuf(stdout, nullptr, _IOFBF, 1 << 16);
   if (argc > 1) {
     const int status = zeva::answer_command_line(argc, argv);
-    if (status >= 0) return zeva::output_written() ? status : 1;
+    // The files' inverses were checked as they were written, and a failed
+    // write said so once.
+    if (status > 0) return status;
+    if (status == 0) return zeva::output_written() ? 0 : 1;
   }
   zeva::session_end end = zeva::session_end::kExit;
   {

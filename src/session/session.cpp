@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include <zeva/elimination/inverse.h>
 #include <zeva/textio/matrix_text.h>
+#include "elimination/detail/inverse.h"
 #include "platform/detail/heap.h"
 #include "platform/detail/report.h"
 #include "platform/detail/scan.h"
@@ -26,10 +26,10 @@ void show_and_invert(double* matr, int n, int m) {
   detail::write_text("\nYour matrix is");
   output_matrix_to_screen(matr, n, m);
   detail::write_text("\n\nmatrix^-1=");
-  const InaccuracyWarning warning(matr, n, m);
-  double* inverse = matrix_zeva(matr, n, m);
+  detail::inverse_outcome outcome;
+  double* inverse = detail::inverse_with_outcome(matr, n, m, &outcome);
   output_matrix_to_screen(inverse, n, m);
-  if (inverse != nullptr) warning.say("zeva: ");
+  if (inverse != nullptr) warn_if_inaccurate(outcome.condition, "zeva: ");
   if (inverse != matr) detail::heap_release(inverse);
   detail::heap_release(matr);
 }

@@ -3,16 +3,10 @@
 
 namespace zeva {
 
-// For the inverse of a matrix whose condition number exceeds 10^10: computed before the inverse (which a 1x1
-// matrix takes in place), said after it has been shown.
-class InaccuracyWarning {
- public:
-  InaccuracyWarning(const double* matr, int n, int m);
-  // After the inverse: standard output is flushed first.
-  void say(const char* prefix) const;
-
- private:
-  double condition_ = 0;
-};
+// After an inverse whose condition number (as the inverse itself found it)
+// exceeds 10^10: standard output is flushed first, then "<prefix>warning:
+// condition number ..., the inverse may be inaccurate" goes to standard
+// error.
+void warn_if_inaccurate(double condition, const char* prefix);
 
 }  // namespace zeva

@@ -357,7 +357,8 @@ TEST(GateNoise, LeavesRoundingNoiseUndecided) {
 }
 
 // The inverse takes its permutation array before deciding, so that its lack
-// still refuses the matrix, and takes the same blocks as without the proof.
+// still refuses the matrix (for want of memory), and takes the same blocks
+// as without the proof.
 TEST(GateInInverse, KeepsThePermutationArrayAndItsFailure) {
   std::vector<double> a(81, 0);
   for (int i = 0; i < 9; ++i) {
@@ -368,7 +369,7 @@ TEST(GateInInverse, KeepsThePermutationArrayAndItsFailure) {
   double* inverse = nullptr;
   const std::string refused = test::capture_stdout([&] { inverse = zeva::matrix_zeva(a.data(), 9, 9); });
   EXPECT_EQ(inverse, nullptr);
-  EXPECT_EQ(refused, "\nError in matrix_zeva: detMatr=0 (matrix is vyrogdennaya)");
+  EXPECT_EQ(refused, "\nError in matrix_zeva: not enough memory.");
 
   const long before = zeva::detail::heap_requests();
   inverse = zeva::matrix_zeva(a.data(), 9, 9);

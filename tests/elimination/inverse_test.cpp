@@ -189,7 +189,7 @@ class MatrixZevaMemory : public ::testing::Test {
 };
 
 TEST_F(MatrixZevaMemory, EachAllocationFailsWithTheRightMessage) {
-  EXPECT_EQ(run(1), singular);
+  EXPECT_EQ(run(1), "\nError in matrix_zeva: not enough memory.");
   EXPECT_EQ(run(2), "\nError in create_matrix: not enough memory.");
   EXPECT_EQ(run(3), "Error in get_sub_matrix: not enough memory for sub matrix (0 kb).");
   EXPECT_EQ(run(4), "Error in get_sub_matrix: not enough memory for sub matrix (0 kb).");

@@ -439,12 +439,23 @@ INSTANTIATE_TEST_SUITE_P(
 // input is left.
 TEST(OutputErrors, EndTheProgramWithStatusOne) {
   for (const std::vector<std::string>& arguments :
-       {std::vector<std::string>{}, std::vector<std::string>{"--help"},
-        std::vector<std::string>{"--version"}}) {
-    const Outcome run = run_zeva("/h /h /e", {}, arguments, "/dev/full");
+       {std::vector<std::string>{}, std::vector<std::string>{"--help"}, std::vector<std::string>{"--version"},
+        std::vector<std::string>{"a.txt"}}) {
+    const Outcome run = run_zeva("/h /h /e", {{"a.txt", "2 2 1 2 3 4"}}, arguments, "/dev/full");
     EXPECT_EQ(run.status, 1) << arguments.size();
     EXPECT_EQ(run.err, "zeva: write error: No space left on device\n");
   }
+}
+
+// Standard input closed: the reason is the system's, not a missing count.
+TEST(FileMode, SaysWhyStandardInputCannotBeRead) {
+  std::FILE* shell = popen(ZEVA_BINARY " - <&- 2>&1; echo \"status $?\"", "r");
+  ASSERT_NE(shell, nullptr);
+  std::string said;
+  char chunk[256];
+  while (std::fgets(chunk, sizeof chunk, shell) != nullptr) said += chunk;
+  pclose(shell);
+  EXPECT_EQ(said, "zeva: -: cannot be read: Bad file descriptor\nstatus 1\n");
 }
 
 TEST(OutputErrors, EndTheDialogueWhenThePipeHasNoReader) {
@@ -681,6 +692,17 @@ const Files script_files = {{"a.txt", "2 2 1 2 3 4"},
                             {"columns.txt", "2 x"},
                             {"short.txt", "2 2 1 2 3"},
                             {"damaged.txt", "2 2 1 2 3 x"},
+                            {"comma.txt", "2 2 1 2 3 4,5"},
+                            {"glued.txt", "2 2 1 2 3x 4"},
+                            {"decimal_comma.txt", "2 2 1,5 2 3 4"},
+                            {"two_points.txt", "2 2 4.5.6 2 3 4"},
+                            {"bare_exponent.txt", "2 2 1 4e 3 4"},
+                            {"trailing_letter.txt", "2 2 1 2 1e5x 4"},
+                            {"huge.txt", "2147483648 2 1 2"},
+                            {"exponent.txt", "1e3 2 1 2"},
+                            {"fraction.txt", "2 2.0 1 2 3 4"},
+                            {"hexadecimal.txt", "2 0x2 1 2 3 4"},
+                            {"folder/inside.txt", "1 1 1"},
                             {"wide.txt", "2 3 1 3 4 -1 3 2"},
                             {"singular.txt", "3 3 1 2 3 4 5 6 7 8 9"}};
 const std::string a_inverse = "2 2\n-2 1\n1.5 -0.5\n";
@@ -733,14 +755,14 @@ INSTANTIATE_TEST_SUITE_P(
                script_files,
                "",
                "",
-               failure("x.txt", "the row count is not a number"),
+               failure("x.txt", "the row count 'x' is not a number"),
                1},
         Script{"RowCountBelowOne",
                {"zero.txt"},
                script_files,
                "",
                "",
-               failure("zero.txt", "the row count is below 1"),
+               failure("zero.txt", "the row count '0' is below 1"),
                1},
         Script{"ColumnCountMissing",
                {"rows.txt"},
@@ -754,7 +776,7 @@ INSTANTIATE_TEST_SUITE_P(
                script_files,
                "",
                "",
-               failure("columns.txt", "the column count is not a number"),
+               failure("columns.txt", "the column count 'x' is not a number"),
                1},
         Script{"ElementMissing",
                {"short.txt"},
@@ -771,6 +793,32 @@ INSTANTIATE_TEST_SUITE_P(
                "",
                failure("damaged.txt", "the element at row 2, column 2 is not a number"),
                1},
+        // An element's text ends at white space: a number in front of other
+        // text is no element.
+        Script{"ElementsEndAtWhiteSpace",
+               {"comma.txt", "glued.txt", "decimal_comma.txt", "two_points.txt", "bare_exponent.txt",
+                "trailing_letter.txt"},
+               script_files,
+               "",
+               "",
+               failure("comma.txt", "the element at row 2, column 2 is not a number") +
+                   failure("glued.txt", "the element at row 2, column 1 is not a number") +
+                   failure("decimal_comma.txt", "the element at row 1, column 1 is not a number") +
+                   failure("two_points.txt", "the element at row 1, column 1 is not a number") +
+                   failure("bare_exponent.txt", "the element at row 1, column 2 is not a number") +
+                   failure("trailing_letter.txt", "the element at row 2, column 1 is not a number"),
+               1},
+        Script{"CountsThatAreNoWholeNumbers",
+               {"huge.txt", "exponent.txt", "fraction.txt", "hexadecimal.txt"},
+               script_files,
+               "",
+               "",
+               failure("huge.txt", "the row count '2147483648' is too large") +
+                   failure("exponent.txt", "the row count '1e3' is not a whole number") +
+                   failure("fraction.txt", "the column count '2.0' is not a whole number") +
+                   failure("hexadecimal.txt", "the column count '0x2' is not a whole number"),
+               1},
+        Script{"Folder", {"folder"}, script_files, "", "", failure("folder", "is a folder"), 1},
         Script{"NotSquare", {"wide.txt"}, script_files, "", "", failure("wide.txt", "not square (2x3)"), 1},
         Script{"Singular", {"singular.txt"}, script_files, "", "", failure("singular.txt", "singular"), 1},
         Script{"FailureBetweenTwoGoodFiles",

@@ -217,7 +217,7 @@ std::vector<SweepCase> library_cases() {
            return !right;
          });
        },
-       {singular, no_matrix, no_sub_row, no_sub_row},
+       {no_memory, no_matrix, no_sub_row, no_sub_row},
        ""},
       {"matrix_zeva at 13 rows",
        [] {
@@ -321,8 +321,8 @@ std::string diagonal_screen(int n, const char* diagonal) {
 std::vector<SweepCase> session_cases() {
   // The permutation, the augmented matrix, the stepped form's working memory
   // when it exchanges rows, and the result.
-  const std::vector<std::string> inverse_failures = {singular, no_matrix, no_sub_row};
-  const std::vector<std::string> exchanging_failures = {singular, no_matrix, no_sub_row, no_sub_row};
+  const std::vector<std::string> inverse_failures = {no_memory, no_matrix, no_sub_row};
+  const std::vector<std::string> exchanging_failures = {no_memory, no_matrix, no_sub_row, no_sub_row};
   std::vector<SweepCase> cases = {
       file_session("one_by_one", "1 1 4", "\nMatrix 1x1:\n\n4\t", {}, "\nMatrix 1x1:\n\n0.25\t"),
       file_session("two_by_two", "2 2 1 2 3 4", "\nMatrix 2x2:\n\n1\t2\t\n\n3\t4\t", inverse_failures,
@@ -336,7 +336,7 @@ std::vector<SweepCase> session_cases() {
       // and the result.
       file_session(
           "twelve_by_twelve", identity_file(12), diagonal_screen(12, "2"),
-          {singular, "", no_matrix, "Error in get_sub_matrix: not enough memory for sub matrix (1 kb)."},
+          {no_memory, "", no_matrix, "Error in get_sub_matrix: not enough memory for sub matrix (1 kb)."},
           diagonal_screen(12, "0.5")),
       file_session("short_file", "2 2 1 2 3", "\nMatrix 2x2:\n\n1\t2\t\n\n3\t0\t", inverse_failures,
                    "\nMatrix 2x2:\n\n0\t0.333333\t\n\n0.5\t-0.166667\t",

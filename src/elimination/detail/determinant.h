@@ -41,10 +41,11 @@ bool is_square(const char* operation, const double* matr, int n, int m);
 bool square_and_small(const char* operation, const double* matr, int n, int m);
 
 // The inverse's test of the determinant: whether matrix_det's sum for the
-// n x n matrix (2 <= n <= 12) compares equal to 0 or is NaN; true, without a
-// message, when the permutation array cannot be had. From 9 rows on, the sum
-// is computed only when the gate's proof (gate.h) decides nothing; below, the
-// sum costs less than the proof.
-bool det_sum_is_zero(const double* matr, int n);
+// n x n matrix (2 <= n <= 12) compares equal to 0 or is NaN. When the
+// permutation array cannot be had, false, without a message, and
+// *no_memory is set. From 9 rows on, the sum is computed only when the
+// gate's proof (gate.h) decides nothing; below, the sum costs less than the
+// proof.
+bool det_sum_is_zero(const double* matr, int n, bool* no_memory);
 
 }  // namespace zeva::detail
