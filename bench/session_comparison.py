@@ -5,7 +5,9 @@ Markdown table, with the determinant's floor (n! dependent additions) measured
 in the same run; with the argument "large", random matrices of 13 to 1000
 rows, every element shown; with "compute", the computation alone,
 matrix_zeva (the benchmark BM_MatrixZevaLarge) against numpy.linalg.inv in
-one process, on random doubles in (-1, 1) of 100, 500 and 1000 rows. Run from the project's root after `cmake --workflow --preset
+one process, on random doubles in (-1, 1) of 100, 500 and 1000 rows; with
+"accuracy", max|A·X - I| of the inverse `zeva FILE` writes and of numpy's, on
+random doubles and small integers of 100 and 1000 rows. Run from the project's root after `cmake --workflow --preset
 bench`; numpy and Octave come from Debian's python3-numpy and octave-cli."""
 
 import os
@@ -152,6 +154,28 @@ def benchmark_ms(name):
     return float(line.split(",")[3])  # real_time, in the benchmark's unit (ms)
 
 
+def accuracy():
+    import numpy as np
+    print("| matrix | zeva | numpy.linalg.inv |")
+    print("|---|---|---|")
+    with tempfile.TemporaryDirectory() as directory:
+        for kind in ("random doubles in (-1, 1)", "integers in -9..9"):
+            for n in (100, 1000):
+                rng = np.random.default_rng(n)
+                a = rng.uniform(-1, 1, (n, n)) if kind.startswith("random") else \
+                    rng.integers(-9, 10, (n, n)).astype(float)
+                path = os.path.join(directory, f"{n}.txt")
+                with open(path, "w") as f:
+                    f.write(f"{n} {n}\n")
+                    for row in a:
+                        f.write(" ".join(repr(float(x)) for x in row) + "\n")
+                written = subprocess.run([ZEVA, path], capture_output=True, text=True, check=True).stdout.split()
+                x = np.array(written[2:], dtype=float).reshape(n, n)
+                identity = np.eye(n)
+                print(f"| {n}x{n} {kind} | {np.abs(a @ x - identity).max():.2g} | "
+                      f"{np.abs(a @ np.linalg.inv(a) - identity).max():.2g} |")
+
+
 def compute():
     python = shutil.which("python3", path="/usr/bin")
     print("| n | matrix_zeva | numpy.linalg.inv | zeva / numpy |")
@@ -165,4 +189,4 @@ def compute():
 
 
 if __name__ == "__main__":
-    {"large": large, "compute": compute}.get(sys.argv[1] if sys.argv[1:] else "", main)()
+    {"large": large, "compute": compute, "accuracy": accuracy}.get(sys.argv[1] if sys.argv[1:] else "", main)()

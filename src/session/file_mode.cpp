@@ -113,14 +113,17 @@ bool read_matrix(detail::scan_reader& reader, std::FILE* file, Read* read, std::
 }
 
 // The inverse in the matrix file format, through a buffer of its own: the
-// text of a large inverse is never held whole.
-void write_inverse(const double* inverse, int n, int digits) {
+// text of a large inverse is never held whole. 0, or the reason of the
+// first write that failed, after which nothing more is written.
+int write_inverse(const double* inverse, int n, int digits) {
   constexpr std::size_t kBuffer = 1 << 16;
   constexpr std::size_t kLongestElement = 40;
   char text[kBuffer];
   std::size_t used = 0;
+  int failure = 0;
   const auto flush = [&] {
-    (void)std::fwrite(text, 1, used, stdout);
+    errno = 0;
+    if (failure == 0 && std::fwrite(text, 1, used, stdout) != used) failure = errno != 0 ? errno : EIO;
     used = 0;
   };
   used = static_cast<std::size_t>(std::snprintf(text, sizeof text, "%d %d\n", n, n));
@@ -135,6 +138,7 @@ void write_inverse(const double* inverse, int n, int digits) {
       text[used++] = j + 1 < n ? ' ' : '\n';
     }
   flush();
+  return failure;
 }
 
 // Why there is no inverse, in plain words.
@@ -165,8 +169,9 @@ std::FILE* open_to_read(const char* path, std::string* reason) {
   return file;
 }
 
-// One file: true when its inverse was written.
-bool invert_file(const char* path, int digits) {
+// One file: true when its inverse was written; *write_failure the reason
+// when writing it failed.
+bool invert_file(const char* path, int digits, int* write_failure) {
   const bool from_stdin = std::strcmp(path, "-") == 0;
   std::string reason;
   std::FILE* file = from_stdin ? stdin : open_to_read(path, &reason);
@@ -190,7 +195,7 @@ bool invert_file(const char* path, int digits) {
     if (inverse == nullptr) reason = failure_reason(outcome.failure);
   }
   if (inverse != nullptr) {
-    write_inverse(inverse, read.n, digits);
+    *write_failure = write_inverse(inverse, read.n, digits);
     warn_if_inaccurate(outcome.condition, ("zeva: " + std::string(path) + ": ").c_str());
   } else {
     (void)std::fprintf(stderr, "zeva: %s: %s\n", path, reason.c_str());
@@ -208,7 +213,12 @@ int invert_files(const std::vector<const char*>& files, int digits) {
   set_message_handler(discard, nullptr);
   bool all = true;
   for (const char* path : files) {
-    all = invert_file(path, digits) && all;
+    int write_failure = 0;
+    all = invert_file(path, digits, &write_failure) && all;
+    if (write_failure != 0) {
+      (void)std::fprintf(stderr, "zeva: write error: %s\n", std::strerror(write_failure));
+      return 1;
+    }
     if (!output_written()) return 1;
   }
   set_message_handler(nullptr, nullptr);

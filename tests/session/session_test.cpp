@@ -437,11 +437,21 @@ INSTANTIATE_TEST_SUITE_P(
 // one line on standard error: a full disk, for the dialogue and for the
 // options; a pipe whose reader has gone, with SIGPIPE ignored, however much
 // input is left.
+// An identity whose inverse's text fills the output's buffer many times.
+std::string large_identity_file() {
+  constexpr int kRows = 300;
+  std::string text = std::to_string(kRows) + " " + std::to_string(kRows) + "\n";
+  for (int i = 0; i < kRows; ++i)
+    for (int j = 0; j < kRows; ++j) text += i == j ? "1 " : "0 ";
+  return text;
+}
+
 TEST(OutputErrors, EndTheProgramWithStatusOne) {
   for (const std::vector<std::string>& arguments :
        {std::vector<std::string>{}, std::vector<std::string>{"--help"}, std::vector<std::string>{"--version"},
-        std::vector<std::string>{"a.txt"}}) {
-    const Outcome run = run_zeva("/h /h /e", {{"a.txt", "2 2 1 2 3 4"}}, arguments, "/dev/full");
+        std::vector<std::string>{"a.txt"}, std::vector<std::string>{"large.txt"}}) {
+    const Outcome run = run_zeva("/h /h /e", {{"a.txt", "2 2 1 2 3 4"}, {"large.txt", large_identity_file()}},
+                                 arguments, "/dev/full");
     EXPECT_EQ(run.status, 1) << arguments.size();
     EXPECT_EQ(run.err, "zeva: write error: No space left on device\n");
   }
