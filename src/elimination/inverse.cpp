@@ -412,7 +412,7 @@ class PivotedWork {
   int n_;
   int parts_;
   double stack_w_[2 * detail::kMaxRows * detail::kMaxRows] = {};
-  double stack_divided_[2 * detail::kMaxRows * kPanel] = {};
+  double stack_divided_[kPanel * 2 * detail::kMaxRows] = {};
   int stack_integers_[3 * detail::kMaxRows] = {};
   double* heap_ = nullptr;
   PivotedArrays arrays_{};

@@ -118,7 +118,7 @@ bool read_matrix(detail::scan_reader& reader, std::FILE* file, Read* read, std::
 int write_inverse(const double* inverse, int n, int digits) {
   constexpr std::size_t kBuffer = 1 << 16;
   constexpr std::size_t kLongestElement = 40;
-  char text[kBuffer];
+  char text[kBuffer] = {};
   std::size_t used = 0;
   int failure = 0;
   const auto flush = [&] {

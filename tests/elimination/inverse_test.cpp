@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <cstddef>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -263,7 +264,7 @@ TEST(MatrixZeva, ScalingARowByAPowerOfTwoScalesAColumnOfTheInverse) {
       for (int j = 0; j < n; ++j) scaled[k * n + j] = std::ldexp(a[k * n + j], s);
       test::Owned after(zeva::matrix_zeva(scaled.data(), n, n));
       ASSERT_NE(after, nullptr) << n;
-      std::vector<double> expected(before.get(), before.get() + n * n);
+      std::vector<double> expected(before.get(), before.get() + static_cast<std::ptrdiff_t>(n) * n);
       for (int i = 0; i < n; ++i) expected[i * n + k] = std::ldexp(expected[i * n + k], -s);
       EXPECT_EQ(test::bits(after.get(), n * n), test::bits(expected.data(), n * n)) << n << " " << k;
     }

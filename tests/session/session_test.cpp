@@ -459,13 +459,26 @@ TEST(OutputErrors, EndTheProgramWithStatusOne) {
 
 // Standard input closed: the reason is the system's, not a missing count.
 TEST(FileMode, SaysWhyStandardInputCannotBeRead) {
-  std::FILE* shell = popen(ZEVA_BINARY " - <&- 2>&1; echo \"status $?\"", "r");
-  ASSERT_NE(shell, nullptr);
+  int error[2];
+  ASSERT_EQ(pipe(error), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    close(STDIN_FILENO);
+    dup2(error[1], STDERR_FILENO);
+    close(error[0]);
+    close(error[1]);
+    exec_zeva({"-"});
+  }
+  close(error[1]);
   std::string said;
   char chunk[256];
-  while (std::fgets(chunk, sizeof chunk, shell) != nullptr) said += chunk;
-  pclose(shell);
-  EXPECT_EQ(said, "zeva: -: cannot be read: Bad file descriptor\nstatus 1\n");
+  for (ssize_t got = 0; (got = read(error[0], chunk, sizeof chunk)) > 0;)
+    said.append(chunk, static_cast<std::size_t>(got));
+  close(error[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_EQ(said, "zeva: -: cannot be read: Bad file descriptor\n");
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
 }
 
 TEST(OutputErrors, EndTheDialogueWhenThePipeHasNoReader) {
