@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -115,6 +117,71 @@ TEST_F(MessageHandler, TakesTheMessagesOfSeveralThreads) {
   EXPECT_EQ(written, "");
   ASSERT_EQ(collected_.texts.size(), 4U * kEach);
   for (const std::string& text : collected_.texts) EXPECT_EQ(text, "\nError in matrix_zeva: pointer matr=0");
+}
+
+// A handler whose context its owner frees as soon as a new handler is set:
+// the setting returns only once no call of the old one is running, so the
+// calls of other threads never read a freed context (AddressSanitizer would
+// say so).
+void count_into(const char*, void* context) {
+  auto* count = static_cast<std::atomic<int>*>(context);
+  std::this_thread::sleep_for(std::chrono::microseconds(20));
+  count->fetch_add(1, std::memory_order_relaxed);
+}
+
+TEST_F(MessageHandler, ANewSettingWaitsForTheCallsOfTheOld) {
+  auto* context = new std::atomic<int>(0);
+  zeva::set_message_handler(count_into, context);
+  std::atomic<bool> done{false};
+  std::atomic<int> made{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 3; ++t)
+    threads.emplace_back([&] {
+      while (!done.load()) {
+        zeva::matrix_zeva(nullptr, 1, 1);
+        made.fetch_add(1);
+      }
+    });
+  while (made.load() == 0) std::this_thread::yield();
+  int counted = 0;
+  for (int k = 0; k < 200; ++k) {
+    std::this_thread::sleep_for(std::chrono::microseconds(50));
+    auto* next = new std::atomic<int>(0);
+    zeva::set_message_handler(count_into, next);
+    counted += context->load();
+    delete context;
+    context = next;
+  }
+  done.store(true);
+  for (std::thread& thread : threads) thread.join();
+  zeva::set_message_handler(nullptr, nullptr);
+  counted += context->load();
+  delete context;
+  EXPECT_EQ(counted, made.load());
+}
+
+// A handler that calls the library, and one that sets the handler again,
+// do not wait for themselves.
+void report_again(const char* text, void* context) {
+  auto* collected = static_cast<Collected*>(context);
+  if (std::string(text).find("matrix_zeva") != std::string::npos) zeva::matrix_det(nullptr, 1, 1);
+  collect(text, collected);
+}
+
+void switch_off(const char* text, void* context) {
+  collect(text, context);
+  zeva::set_message_handler(nullptr, nullptr);
+}
+
+TEST_F(MessageHandler, ThatCallsTheLibraryGoesOn) {
+  zeva::set_message_handler(report_again, &collected_);
+  zeva::matrix_zeva(nullptr, 1, 1);
+  zeva::set_message_handler(switch_off, &collected_);
+  zeva::matrix_zeva(nullptr, 1, 1);
+  EXPECT_EQ(capture_stdout([] { zeva::matrix_det(nullptr, 1, 1); }), "\nError in matrix_det: pointer matr=0");
+  EXPECT_EQ(collected_.texts, (std::vector<std::string>{"\nError in matrix_det: pointer matr=0",
+                                                        "\nError in matrix_zeva: pointer matr=0",
+                                                        "\nError in matrix_zeva: pointer matr=0"}));
 }
 
 }  // namespace

@@ -23,10 +23,6 @@ void write_bytes(const char* data, std::size_t size);
 [[gnu::format(printf, 1, 2)]] void write_formatted(const char* format, ...);
 [[gnu::format(printf, 1, 0)]] void write_formatted_list(const char* format, std::va_list arguments);
 
-// The handler of messages.h set now, and its context (null for standard
-// output).
-message_handler current_message_handler(void** context);
-
 // A failure message, exactly as it stands: to the handler of messages.h when
 // one is set, else to standard output. The formatted form makes its text
 // (up to 4352 bytes, room for a path of PATH_MAX) before handing it over.
