@@ -276,7 +276,7 @@ bool scan_decimal(Source& in, Real* value) {
   return true;
 }
 
-int read_word(scan_reader& reader, char* word, int width) {
+int read_word(scan_reader& reader, char* word, int width, int* length_read) {
   Source in(reader);
   if (!skip_blanks(in)) return kScanEnd;
   // A full word ends there: the character after it is not looked at, so that
@@ -289,6 +289,7 @@ int read_word(scan_reader& reader, char* word, int width) {
     in.take(1);
   }
   word[length] = '\0';
+  if (length_read != nullptr) *length_read = length;
   return kScanDone;
 }
 
@@ -349,8 +350,8 @@ Result guarded(Read read, Result at_end) noexcept {
 
 }  // namespace
 
-int scan_word(scan_reader& reader, char* word, int width) {
-  return guarded([&] { return read_word(reader, word, width); }, int{kScanEnd});
+int scan_word(scan_reader& reader, char* word, int width, int* length) {
+  return guarded([&] { return read_word(reader, word, width, length); }, int{kScanEnd});
 }
 
 int scan_int(scan_reader& reader, int* value) {

@@ -55,19 +55,25 @@ std::string ended(std::FILE* file, const std::string& missing) {
 bool read_count(detail::scan_reader& reader, std::FILE* file, const char* name, int* count,
                 std::string* reason) {
   char word[detail::kNumberTextLimit + 1];
+  int length = 0;
   errno = 0;
-  if (detail::scan_word(reader, word, static_cast<int>(detail::kNumberTextLimit)) == detail::kScanEnd) {
+  if (detail::scan_word(reader, word, static_cast<int>(detail::kNumberTextLimit), &length) ==
+      detail::kScanEnd) {
     *reason = ended(file, std::string("the ") + name + " is missing");
     return false;
   }
   const std::string text = word;
   const char* digits = word + (word[0] == '+' || word[0] == '-' ? 1 : 0);
-  const bool whole = *digits != '\0' && std::strspn(digits, "0123456789") == std::strlen(digits);
+  // A NUL character ends the string but not the word: no number holds one.
+  const bool whole = *digits != '\0' && std::strspn(digits, "0123456789") == std::strlen(digits) &&
+                     std::strlen(word) == static_cast<std::size_t>(length);
   const std::string what = std::string("the ") + name + " " + quoted(text);
   if (!whole) {
     char* stop = nullptr;
     (void)std::strtod(word, &stop);
-    *reason = what + (stop != word && *stop == '\0' ? " is not a whole number" : " is not a number");
+    const bool number =
+        stop != word && *stop == '\0' && std::strlen(word) == static_cast<std::size_t>(length);
+    *reason = what + (number ? " is not a whole number" : " is not a number");
     return false;
   }
   if (word[0] == '-' || std::strspn(digits, "0") == std::strlen(digits)) {

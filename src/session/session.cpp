@@ -49,7 +49,8 @@ session_end run_session(prompt_listener listener) {
     // No one reads the dialogue any more: stop rather than run on.
     if (!output_written()) return session_end::kOutputFailed;
     tell(true);
-    const int read = detail::scan_word(detail::stdin_reader(), word, 127);
+    int length = 0;
+    const int read = detail::scan_word(detail::stdin_reader(), word, 127, &length);
     tell(false);
     if (read == detail::kScanEnd) return session_end::kEndOfInput;
     if (std::strcmp(word, "/h") == 0) {
@@ -58,8 +59,11 @@ session_end run_session(prompt_listener listener) {
       return session_end::kExit;
     } else {
       // The reader fills in n and m, so it runs before they are passed on.
+      // A name that holds a NUL character names no file, as the empty name
+      // names none.
+      const char* name = std::strlen(word) == static_cast<std::size_t>(length) ? word : "";
       double* matr = std::strcmp(word, "/k") == 0 ? input_matrix_from_keyboard(&n, &m)
-                                                  : input_matrix_from_file(&n, &m, word);
+                                                  : input_matrix_from_file(&n, &m, name);
       show_and_invert(matr, n, m);
     }
   }

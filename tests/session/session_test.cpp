@@ -411,6 +411,12 @@ INSTANTIATE_TEST_SUITE_P(
                 shown("\nMatrix 2x2:\n\ninf\t1\t\n\n1\t1\t",
                       "Error in matrix_zeva: division by 0" + null_screen) +
                 prompt},
+        // The name typed holds a NUL character: it names no file, not the
+        // file its first characters name.
+        Dialogue{"NameWithANulNamesNoFile",
+                 std::string("a.txt\0zzz /e", 12),
+                 {{"a.txt", "2 2 1 2 3 4"}},
+                 banner + prompt + missing + prompt},
         Dialogue{"LineEnds",
                  "crlf\r\nbare",
                  {{"crlf", "2 2\r\n1 2\r\n3 4\r\n"}, {"bare", "2 2\n1 2\n3 4"}},
@@ -726,6 +732,7 @@ const Files script_files = {{"a.txt", "2 2 1 2 3 4"},
                             {"fraction.txt", "2 2.0 1 2 3 4"},
                             {"hexadecimal.txt", "2 0x2 1 2 3 4"},
                             {"folder/inside.txt", "1 1 1"},
+                            {"nul.txt", std::string("2\0x 2 1 2 3 4", 13)},
                             {"wide.txt", "2 3 1 3 4 -1 3 2"},
                             {"singular.txt", "3 3 1 2 3 4 5 6 7 8 9"}};
 const std::string a_inverse = "2 2\n-2 1\n1.5 -0.5\n";
@@ -832,14 +839,15 @@ INSTANTIATE_TEST_SUITE_P(
                    failure("trailing_letter.txt", "the element at row 2, column 1 is not a number"),
                1},
         Script{"CountsThatAreNoWholeNumbers",
-               {"huge.txt", "exponent.txt", "fraction.txt", "hexadecimal.txt"},
+               {"huge.txt", "exponent.txt", "fraction.txt", "hexadecimal.txt", "nul.txt"},
                script_files,
                "",
                "",
                failure("huge.txt", "the row count '2147483648' is too large") +
                    failure("exponent.txt", "the row count '1e3' is not a whole number") +
                    failure("fraction.txt", "the column count '2.0' is not a whole number") +
-                   failure("hexadecimal.txt", "the column count '0x2' is not a whole number"),
+                   failure("hexadecimal.txt", "the column count '0x2' is not a whole number") +
+                   failure("nul.txt", "the row count '2' is not a number"),
                1},
         Script{"Folder", {"folder"}, script_files, "", "", failure("folder", "is a folder"), 1},
         Script{"NotSquare", {"wide.txt"}, script_files, "", "", failure("wide.txt", "not square (2x3)"), 1},

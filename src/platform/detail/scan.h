@@ -67,7 +67,9 @@ scan_reader& stdin_reader();
 
 // "%<width>s": at most `width` characters up to the next white space; `word`
 // holds width + 1 characters. The character after the word stays unread.
-int scan_word(scan_reader& reader, char* word, int width);
+// *length, unless null, is the word's length, which a NUL character in the
+// text makes longer than the string's.
+int scan_word(scan_reader& reader, char* word, int width, int* length = nullptr);
 
 // "%d": an optional sign and decimal digits. A number outside the range of int
 // converts nothing.
