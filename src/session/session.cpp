@@ -21,17 +21,20 @@ constexpr const char* kHelpText =
     "It's matrix 2x3:\n 1 3 4\n-1 3 2\n";
 
 // Shows the matrix (null included), then its inverse, and releases both. The
-// inverse of a 1x1 matrix is the matrix's own block, released once.
-void show_and_invert(double* matr, int n, int m) {
+// inverse of a 1x1 matrix is the matrix's own block, released once. The
+// condition number the inverse found, for the warning (0 without an
+// inverse).
+double show_and_invert(double* matr, int n, int m) {
   detail::write_text("\nYour matrix is");
   output_matrix_to_screen(matr, n, m);
   detail::write_text("\n\nmatrix^-1=");
   detail::inverse_outcome outcome;
   double* inverse = detail::inverse_with_outcome(matr, n, m, &outcome);
   output_matrix_to_screen(inverse, n, m);
-  if (inverse != nullptr) warn_if_inaccurate(outcome.condition, "zeva: ");
+  const double condition = inverse != nullptr ? outcome.condition : 0.0;
   if (inverse != matr) detail::heap_release(inverse);
   detail::heap_release(matr);
+  return condition;
 }
 
 }  // namespace
@@ -44,8 +47,15 @@ session_end run_session(prompt_listener listener) {
   char word[128];
   int n = 0;
   int m = 0;
+  double condition = 0.0;
   for (;;) {
-    detail::write_formatted("\n%s", kFileNamePrompt);
+    // The warning after the line end that ends the inverse's last row: at a
+    // terminal the line editor holds back what follows the last line end,
+    // and the warning would come before that row.
+    detail::write_text("\n");
+    warn_if_inaccurate(condition, "zeva: ");
+    condition = 0.0;
+    detail::write_text(kFileNamePrompt);
     // No one reads the dialogue any more: stop rather than run on.
     if (!output_written()) return session_end::kOutputFailed;
     tell(true);
@@ -64,7 +74,7 @@ session_end run_session(prompt_listener listener) {
       const char* name = std::strlen(word) == static_cast<std::size_t>(length) ? word : "";
       double* matr = std::strcmp(word, "/k") == 0 ? input_matrix_from_keyboard(&n, &m)
                                                   : input_matrix_from_file(&n, &m, name);
-      show_and_invert(matr, n, m);
+      condition = show_and_invert(matr, n, m);
     }
   }
 }

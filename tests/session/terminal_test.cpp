@@ -309,6 +309,23 @@ TEST_F(Terminal, AnEmptyLineKeepsThePrompt) {
   EXPECT_EQ(test::read_file(history_path()), "matrix_for_tab.txt\n");
 }
 
+// The warning of an inaccurate inverse comes after the inverse's last row,
+// which the line editor holds back with the next prompt until a line end.
+TEST_F(Terminal, WarnsAfterTheWholeInverse) {
+  if (!edits()) GTEST_SKIP() << "built without line editing";
+  std::ofstream(dir_ + "/near.txt") << "2 2 1 1 1 1.0000000001\n";
+  start();
+  ASSERT_TRUE(shows(prompt));
+  type("near.txt\r");
+  const std::string warning = "zeva: warning: condition number 4e+10, the inverse may be inaccurate\n";
+  ASSERT_TRUE(shows(warning)) << screen();
+  ASSERT_TRUE(shows(prompt, 2)) << screen();
+  const std::string text = screen();
+  const std::size_t last_row = text.find("\n\n-1e+10\t1e+10\t");
+  ASSERT_NE(last_row, std::string::npos) << text;
+  EXPECT_LT(last_row, text.find(warning)) << text;
+}
+
 TEST_F(Terminal, TabCompletesAFolderWithItsSlash) {
   if (!edits()) GTEST_SKIP() << "built without line editing";
   std::filesystem::create_directory(dir_ + "/examples");
