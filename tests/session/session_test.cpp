@@ -476,11 +476,7 @@ TEST(FileMode, SaysWhyStandardInputCannotBeRead) {
     exec_zeva({"-"});
   }
   close(error[1]);
-  std::string said;
-  char chunk[256];
-  for (ssize_t got = 0; (got = read(error[0], chunk, sizeof chunk)) > 0;)
-    said.append(chunk, static_cast<std::size_t>(got));
-  close(error[0]);
+  const std::string said = test::read_all(error[0]);
   int status = 0;
   waitpid(child, &status, 0);
   EXPECT_EQ(said, "zeva: -: cannot be read: Bad file descriptor\n");

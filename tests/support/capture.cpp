@@ -75,6 +75,15 @@ std::string read_file(const std::string& path) {
   return text.str();
 }
 
+std::string read_all(int fd) {
+  std::string text;
+  char chunk[65536];
+  for (ssize_t got = 0; (got = read(fd, chunk, sizeof chunk)) > 0;)
+    text.append(chunk, static_cast<std::size_t>(got));
+  close(fd);
+  return text;
+}
+
 Owned matrix_of(int n, int m, const std::vector<double>& rows) {
   auto* block = static_cast<double*>(std::calloc(static_cast<std::size_t>(n) * m, sizeof(double)));
   for (std::size_t k = 0; k < rows.size(); ++k) block[k] = rows[k];

@@ -37,6 +37,9 @@ class TempFile {
 
 std::string read_file(const std::string& path);
 
+// Everything that can be read from the descriptor, which is then closed.
+std::string read_all(int fd);
+
 struct FreeBlock {
   void operator()(void* block) const { std::free(block); }
 };

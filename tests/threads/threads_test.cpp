@@ -272,11 +272,7 @@ TEST(Threads, FewerThreadsThanAskedGiveTheSameInverse) {
     _exit(0);
   }
   close(channel[1]);
-  std::string said;
-  char chunk[65536];
-  for (ssize_t got = 0; (got = read(channel[0], chunk, sizeof chunk)) > 0;)
-    said.append(chunk, static_cast<std::size_t>(got));
-  close(channel[0]);
+  const std::string said = test::read_all(channel[0]);
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;

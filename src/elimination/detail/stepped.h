@@ -1,4 +1,4 @@
-// The stepped form on a team of threads, for the inverse and the tests.
+// The stepped form on a team of threads, for matrix_stup and the tests.
 #pragma once
 
 namespace zeva::detail {
