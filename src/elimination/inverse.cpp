@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 
 #include <zeva/elimination/stepped.h>
 #include <zeva/matrix/matrix.h>
@@ -87,11 +89,14 @@ bool all_finite(const double* block, std::size_t count) {
 }
 
 // x·2^s, rounded once, as std::ldexp gives it; a product by the power itself
-// where that power is a normal double, which rounds the same.
+// (its bits made directly) where that power is a normal double, which rounds
+// the same.
 double times_power_of_two(double x, int s) {
   constexpr int kLeastNormal = -1022;
   constexpr int kLargest = 1023;
-  return s >= kLeastNormal && s <= kLargest ? x * std::ldexp(1.0, s) : std::ldexp(x, s);
+  constexpr int kMantissaBits = 52;
+  if (s < kLeastNormal || s > kLargest) return std::ldexp(x, s);
+  return x * std::bit_cast<double>(static_cast<std::uint64_t>(s - kLeastNormal + 1) << kMantissaBits);
 }
 
 // The columns of the pivoted inverse taken together: the pivots of a panel
@@ -221,35 +226,108 @@ class PivotedInverse {
     return true;
   }
 
+  // What a part knows of the panel it works on: its columns [k0, k1), the
+  // pivot rows chosen so far and their pivots, and its own copy of the last
+  // two pivot rows' panel columns, divided (indexed from k0).
+  struct Panel {
+    std::size_t k0;
+    std::size_t k1;
+    std::size_t pivots[kPanel];
+    double pivot_values[kPanel];
+    double divided[2][kPanel];
+  };
+
+  // The part's rows receive the pivot row of column k - 1 in the panel's
+  // columns from k on; that of column k - 2 first takes its divided columns
+  // back, which no part reads any more.
+  void clear_in_panel(std::size_t first, std::size_t parts, const Panel& panel, std::size_t k) const {
+    const std::size_t k0 = panel.k0;
+    const std::size_t last = panel.pivots[k - 1 - k0];
+    const double* by = panel.divided[(k - 1) % 2];
+    for (std::size_t r = first; r < size_; r += parts) {
+      if (r == last) continue;
+      double* target = row(r);
+      if (k >= k0 + 2 && r == panel.pivots[k - 2 - k0]) {
+        const double* own = panel.divided[k % 2];
+        std::copy(own + (k - 2 - k0), own + (panel.k1 - k0), target + (k - 2));
+      }
+      const double f = target[k - 1];
+      if (f == 0.0) continue;
+      for (std::size_t j = k; j < panel.k1; ++j) target[j] = target[j] - f * by[j - k0];
+    }
+  }
+
+  // The part's best pivot for column k, among its rows in positions k on.
+  Candidate best_in_column(std::size_t first, std::size_t parts, std::size_t k) const {
+    Candidate best;
+    for (std::size_t r = first; r < size_; r += parts) {
+      const auto position = static_cast<std::size_t>(arrays_.position[r]);
+      if (position < k) continue;
+      const double x = row(r)[k];
+      best.keep_better({std::fabs(x), position, r});
+      if (position == k) {
+        best.in_place = true;
+        best.nan_in_place = std::isnan(x);
+        best.row_in_place = r;
+      }
+    }
+    return best;
+  }
+
+  // The panel's pivots, column by column; false when there is no Y.
+  bool choose_pivots(const detail::team_member& member, Panel* panel) {
+    const auto parts = static_cast<std::size_t>(member.parts);
+    const auto first = static_cast<std::size_t>(member.part);
+    for (std::size_t k = panel->k0;; ++k) {
+      if (k > panel->k0) clear_in_panel(first, parts, *panel, k);
+      if (k == panel->k1) return true;
+      const Candidate best = best_in_column(first, parts, k);
+      candidates_[k % 2][member.part] = best;
+      member.sync();
+      if (k == 0 && failed_.load(std::memory_order_relaxed)) return false;
+      std::size_t pivot = 0;
+      if (!choose(member, k, best, &pivot)) {
+        if (member.part == 0) failed_.store(true, std::memory_order_relaxed);
+        return false;
+      }
+      const double* pivot_row = row(pivot);
+      const double d = pivot_row[k];
+      panel->pivots[k - panel->k0] = pivot;
+      panel->pivot_values[k - panel->k0] = d;
+      for (std::size_t j = k; j < panel->k1; ++j) panel->divided[k % 2][j - panel->k0] = pivot_row[j] / d;
+    }
+  }
+
   // Brings the panel's pivot rows up to date beyond the panel, in the
   // columns [begin, end), and divides them: pivot row q has received the
   // pivot rows before it where its factor is not zero.
-  void divide_beyond(std::size_t k0, std::size_t panel, const std::size_t* pivots, const double* pivot_values,
-                     std::size_t begin, std::size_t end) const {
+  void divide_beyond(const Panel& panel, std::size_t begin, std::size_t end) const {
     const double* sources[kPanel];
     double factors[kPanel];
-    for (std::size_t q = 0; q < panel; ++q) {
-      const double* pivot_row = row(pivots[q]);
+    for (std::size_t q = 0; q < panel.k1 - panel.k0; ++q) {
+      const double* pivot_row = row(panel.pivots[q]);
       double* target = divided_row(q);
       std::copy(pivot_row + begin, pivot_row + end, target + begin);
       int rows = 0;
       for (std::size_t earlier = 0; earlier < q; ++earlier) {
-        const double f = pivot_row[k0 + earlier];
+        const double f = pivot_row[panel.k0 + earlier];
         if (f == 0.0) continue;
         sources[rows] = divided_row(earlier) + begin;
         factors[rows] = f;
         ++rows;
       }
       if (rows > 0) detail::subtract_multiples(target + begin, sources, factors, rows, end - begin);
-      for (std::size_t j = begin; j < end; ++j) target[j] = target[j] / pivot_values[q];
+      for (std::size_t j = begin; j < end; ++j) target[j] = target[j] / panel.pivot_values[q];
     }
   }
 
   // Row r beyond the panel, from column k1 on: it receives the panel's
   // pivot rows where its factor is not zero; the panel's own pivot row q
   // becomes divided row q, and receives the pivot rows after it.
-  void clear_beyond(std::size_t r, std::size_t k0, std::size_t k1) const {
+  void clear_beyond(std::size_t r, const Panel& panel) const {
     const std::size_t width = 2 * size_;
+    const std::size_t k0 = panel.k0;
+    const std::size_t k1 = panel.k1;
     double* target = row(r);
     auto from = k0;
     const auto position = static_cast<std::size_t>(arrays_.position[r]);
@@ -271,71 +349,9 @@ class PivotedInverse {
     if (rows > 0) detail::subtract_multiples(target + k1, sources, factors, rows, width - k1);
   }
 
-  void eliminate(const detail::team_member& member) {
-    const std::size_t width = 2 * size_;
-    const auto parts = static_cast<std::size_t>(member.parts);
-    const auto first = static_cast<std::size_t>(member.part);
-    fill(first, parts);
-    // The part's own copy of the pivot rows' panel columns, divided, for
-    // the last two columns (indexed from the panel's first).
-    double divided[2][kPanel];
-    std::size_t pivots[kPanel];
-    double pivot_values[kPanel];
-    for (std::size_t k0 = 0; k0 < size_; k0 += kPanel) {
-      const std::size_t k1 = std::min(k0 + kPanel, size_);
-      for (std::size_t k = k0;; ++k) {
-        // The part's rows receive the pivot row of column k - 1 in the
-        // panel's columns from k on; that of column k - 2 first takes its
-        // divided columns back.
-        if (k > k0) {
-          const std::size_t last = pivots[k - 1 - k0];
-          const double* by = divided[(k - 1) % 2];
-          for (std::size_t r = first; r < size_; r += parts) {
-            if (r == last) continue;
-            double* target = row(r);
-            if (k >= k0 + 2 && r == pivots[k - 2 - k0])
-              std::copy(divided[k % 2] + (k - 2 - k0), divided[k % 2] + (k1 - k0), target + (k - 2));
-            const double f = target[k - 1];
-            if (f == 0.0) continue;
-            for (std::size_t j = k; j < k1; ++j) target[j] = target[j] - f * by[j - k0];
-          }
-        }
-        if (k == k1) break;
-        Candidate best;
-        for (std::size_t r = first; r < size_; r += parts) {
-          const auto position = static_cast<std::size_t>(arrays_.position[r]);
-          if (position < k) continue;
-          const double x = row(r)[k];
-          best.keep_better({std::fabs(x), position, r});
-          if (position == k) {
-            best.in_place = true;
-            best.nan_in_place = std::isnan(x);
-            best.row_in_place = r;
-          }
-        }
-        candidates_[k % 2][member.part] = best;
-        member.sync();
-        if (k == 0 && failed_.load(std::memory_order_relaxed)) return;
-        std::size_t pivot = 0;
-        if (!choose(member, k, best, &pivot)) {
-          if (member.part == 0) failed_.store(true, std::memory_order_relaxed);
-          return;
-        }
-        const double* pivot_row = row(pivot);
-        const double d = pivot_row[k];
-        pivots[k - k0] = pivot;
-        pivot_values[k - k0] = d;
-        for (std::size_t j = k; j < k1; ++j) divided[k % 2][j - k0] = pivot_row[j] / d;
-      }
-      const auto count = static_cast<int>(width - k1);
-      divide_beyond(k0, k1 - k0, pivots, pivot_values,
-                    k1 + detail::share_start(count, member.parts, member.part, detail::kLineDoubles),
-                    k1 + detail::share_start(count, member.parts, member.part + 1, detail::kLineDoubles));
-      member.sync();
-      for (std::size_t r = first; r < size_; r += parts) clear_beyond(r, k0, k1);
-    }
-    member.sync();
-    // Row i of Y, from the right half of the row in position i.
+  // Row i of Y, for the part's rows, from the right half of the row in
+  // position i, each column times its power of two.
+  void gather(std::size_t first, std::size_t parts) {
     bool nan = false;
     for (std::size_t i = first; i < size_; i += parts) {
       const double* source = row(static_cast<std::size_t>(arrays_.order[i])) + size_;
@@ -346,6 +362,29 @@ class PivotedInverse {
       }
     }
     if (nan) failed_.store(true, std::memory_order_relaxed);
+  }
+
+  void eliminate(const detail::team_member& member) {
+    const auto parts = static_cast<std::size_t>(member.parts);
+    const auto first = static_cast<std::size_t>(member.part);
+    const auto width = static_cast<int>(2 * size_);
+    fill(first, parts);
+    Panel panel{};
+    for (panel.k0 = 0; panel.k0 < size_; panel.k0 += kPanel) {
+      panel.k1 = std::min(panel.k0 + kPanel, size_);
+      if (!choose_pivots(member, &panel)) return;
+      // The columns beyond the panel, in runs of whole cache lines.
+      const auto k1 = static_cast<int>(panel.k1);
+      const auto run = [&](int part) {
+        return panel.k1 + static_cast<std::size_t>(
+                              detail::share_start(width - k1, member.parts, part, detail::kLineDoubles));
+      };
+      divide_beyond(panel, run(member.part), run(member.part + 1));
+      member.sync();
+      for (std::size_t r = first; r < size_; r += parts) clear_beyond(r, panel);
+    }
+    member.sync();
+    gather(first, parts);
   }
 
   const double* a_;
