@@ -17,15 +17,24 @@ namespace zeva {
 // products stay in range, and the exact determinant of the stored doubles
 // where they may leave it, or where it is zero though the sum is not; from
 // 13 rows on the exact determinant decides, and an element that is not
-// finite refuses the matrix. The result is the elimination's inverse X, or
-// where X does not agree with the inverse Y by Gauss-Jordan elimination with
-// partial pivoting (on the matrix scaled by a power of two) to 2^-26 of each
-// column's largest element, Y.
+// finite refuses the matrix. Memory short for either refuses it with the
+// memory message.
+//
+// Y is the inverse by Gauss-Jordan elimination with partial pivoting on the
+// matrix whose rows are each scaled by a power of two (so that every row's
+// largest magnitude lies in [1/2, 1)). Up to 12 rows the result is the
+// elimination's inverse X where every row of the elimination has its
+// leading element in the left half, unless there is a Y that X does not
+// agree with to 2^-26 of each column's largest element, when it is Y; where
+// a row is led from the right half, it is Y, and without Y the division
+// message. From 13 rows on it is Y, and without Y the division message.
 double* matrix_zeva(double* matr, int n, int m);
 
 // The condition number of a square matrix in the 1-norm, ‖A‖₁·‖Y‖₁ (largest
-// column sums of magnitudes), Y the pivoted inverse above: an inverse whose
-// condition number is κ may have lost about log10(κ) of its sixteen digits.
+// column sums of magnitudes, each found on its matrix scaled by a power of
+// two, so that neither overflows needlessly), Y the pivoted inverse above:
+// an inverse whose condition number is κ may have lost about log10(κ) of its
+// sixteen digits.
 // +infinity when there is no Y (a zero pivot, an element that is not finite).
 // 0 after "\nError in matrix_cond: pointer matr=0", "...: incorrect bound",
 // "...: matrix is't quadratic" or "...: not enough memory.".
