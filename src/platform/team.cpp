@@ -1,11 +1,43 @@
 #include "platform/detail/team.h"
 
+#include <fcntl.h>
 #include <sched.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <charconv>
 #include <exception>
+#include <system_error>
 #include <thread>
 
 namespace zeva::detail {
+
+namespace {
+
+// The tasks the system runs at this moment besides the caller, as the
+// kernel counts them ("running/total", the fourth field of /proc/loadavg);
+// 0 where that cannot be read.
+int others_running() {
+  const int fd = open("/proc/loadavg", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  char text[256];
+  const ssize_t got = read(fd, text, sizeof text - 1);
+  close(fd);
+  if (got <= 0) return 0;
+  const char* at = text;
+  const char* end = text + got;
+  for (int field = 0; field < 3; ++field) {
+    at = std::find(at, end, ' ');
+    if (at == end) return 0;
+    ++at;
+  }
+  int running = 0;
+  const auto [stop, error] = std::from_chars(at, end, running);
+  if (error != std::errc() || stop == end || *stop != '/') return 0;
+  return running > 1 ? running - 1 : 0;
+}
+
+}  // namespace
 
 int available_processors() {
   cpu_set_t set;
@@ -37,6 +69,8 @@ void team_barrier::arrive_and_wait() {
 }
 
 team::team(int wanted) {
+  const unsigned online = std::thread::hardware_concurrency();
+  if (online > 0) wanted = std::min(wanted, static_cast<int>(online) - others_running());
   wanted = wanted < 1 ? 1 : (wanted > kMostParts ? kMostParts : wanted);
   for (; size_ < wanted; ++size_) {
     try {

@@ -24,6 +24,7 @@
 #include <zeva/textio/console.h>
 #include <zeva/textio/matrix_text.h>
 #include "platform/detail/scan.h"
+#include "platform/detail/team.h"
 #include "support/capture.h"
 #include "support/dialogue.h"
 #include "support/matrix_kinds.h"
@@ -199,6 +200,29 @@ TEST(Threads, LargeInversesAtOnceGiveTheOneThreadAnswers) {
   });
   EXPECT_EQ(wrong.load(), 0);
   EXPECT_EQ(together, alone + alone + alone);
+}
+
+// Two threads of this process keep two processors busy: a team started
+// then takes two processors fewer than are online (fewer still when other
+// tasks run).
+TEST(Threads, ATeamTakesOnlyTheProcessorsThatAreFree) {
+  const auto online = static_cast<int>(std::thread::hardware_concurrency());
+  if (online < 4) GTEST_SKIP() << "too few processors";
+  std::atomic<bool> stop{false};
+  std::atomic<int> spinning{0};
+  std::vector<std::thread> busy;
+  for (int k = 0; k < 2; ++k)
+    busy.emplace_back([&] {
+      spinning.fetch_add(1);
+      while (!stop.load(std::memory_order_relaxed)) {
+      }
+    });
+  while (spinning.load() < 2) std::this_thread::yield();
+  const zeva::detail::team team(online);
+  EXPECT_LE(team.size(), online - 2);
+  EXPECT_GE(team.size(), 1);
+  stop.store(true);
+  for (std::thread& thread : busy) thread.join();
 }
 
 // When the system starts fewer threads than a large inverse asks for (a

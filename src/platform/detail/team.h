@@ -73,15 +73,20 @@ struct team_member {
 // Threads kept for one computation, which runs its phases on them one after
 // another: starting a thread costs more than a phase of a large
 // elimination. The caller's thread is part 0 of every phase. A team has
-// fewer threads than asked when the system starts no more, one (the
-// caller's) at the least and kMostParts at the most; its threads end when
-// it does.
+// fewer threads than asked when the processors free as it starts are fewer
+// (those online less the tasks the system runs at that moment besides the
+// caller: a member beside another task would keep every meeting waiting) or
+// the system starts no more; one (the caller's) at the least and kMostParts
+// at the most. Its threads end when it does.
 class team {
  public:
   explicit team(int wanted);
   ~team();
   team(const team&) = delete;
   team& operator=(const team&) = delete;
+
+  // The members: the caller's thread and those the team started.
+  int size() const { return size_; }
 
   // Runs work(member, context) once on each of min(parts, size()) members
   // and returns when all have finished.
