@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <numeric>
 #include <optional>
 #include <utility>
 
@@ -182,7 +183,7 @@ class SmallField {
 };
 
 // Miller-Rabin with the first twelve primes as bases, which decides every
-// number below 3.3·10^24.
+// number below 3.18·10^23.
 bool is_prime(u64 n) {
   if (n % 2 == 0) return n == 2;
   const Modular field(n);
@@ -295,7 +296,7 @@ class ModularElimination {
     int pivot = -1;
     residue inverse = 0;
     int searches = 0;
-    const auto free = [this](int i, int c) { return pivot_of_[i] < 0 || pivot_of_[i] >= c; };
+    const auto unpivoted = [this](int i, int c) { return pivot_of_[i] < 0 || pivot_of_[i] >= c; };
     const auto clear = [&](int i, int c) {
       residue* target = row(i);
       if (pivot < 0 || target[c - 1] == 0) return;
@@ -305,19 +306,19 @@ class ModularElimination {
     for (int c = 0; c < n_; ++c) {
       std::atomic_ref<int> said(column_pivot_[static_cast<std::ptrdiff_t>(c) * kSpread]);
       if (c % parts == part) {
-        const bool diagonal = free(c, c);
+        const bool diagonal = unpivoted(c, c);
         if (diagonal) clear(c, c);
         if (diagonal && row(c)[c] != 0) pivot_of_[c] = c;
         said.store(diagonal && row(c)[c] != 0 ? c : kSearch, std::memory_order_release);
         if (parts > 1) said.notify_all();
       }
       for (int i = part; i < n_; i += parts)
-        if (i != c && free(i, c)) clear(i, c);
+        if (i != c && unpivoted(i, c)) clear(i, c);
       int chosen = wait_for_change(said, kUnknown);
       if (chosen == kSearch) {
         int first = n_;
         for (int i = part; i < n_ && first == n_; i += parts)
-          if (free(i, c) && row(i)[c] != 0) first = i;
+          if (unpivoted(i, c) && row(i)[c] != 0) first = i;
         // Two sets of candidates, so that a part may write the next
         // search's while another still reads this one's.
         int* candidates = candidates_ + static_cast<std::ptrdiff_t>(searches % 2) * kMostParts;
@@ -396,11 +397,6 @@ bool reconstruct(u64 x, u64 p, i64* numerator, i64* denominator) {
   return true;
 }
 
-i64 gcd(i64 a, i64 b) {
-  while (b != 0) a = std::exchange(b, a % b);
-  return a;
-}
-
 // An integer vector from the kernel mod p: each entry a rational of small
 // height, all times their common denominator. False when that fails or
 // leaves 63 bits.
@@ -410,7 +406,7 @@ bool integer_vector(const u64* kernel, int n, const Modular& field, i64* y) {
     i64 a = 0;
     i64 b = 1;
     if (!reconstruct(field.from_form(kernel[j]), field.p(), &a, &b)) return false;
-    const i128 lcm = static_cast<i128>(common) / gcd(common, b) * b;
+    const i128 lcm = static_cast<i128>(common) / std::gcd(common, b) * b;
     if (lcm > (i128{1} << 62)) return false;
     common = static_cast<i64>(lcm);
   }
@@ -426,7 +422,7 @@ bool integer_vector(const u64* kernel, int n, const Modular& field, i64* y) {
 }
 
 // An exact sum of products m·y·2^k (|m| < 2^53, |y| < 2^62, -1074 <= k <=
-// 971, up to 2^31 terms), the positive and the negative ones apart, in 36
+// 1023, up to 2^31 terms), the positive and the negative ones apart, in 36
 // limbs of 64 bits from 2^-1074 on.
 class ExactSum {
  public:

@@ -110,34 +110,63 @@ ZEVA_KERNELS(avx2, ZEVA_ON("avx2"))
 ZEVA_KERNELS(avx512, ZEVA_ON(ZEVA_AVX512))
 #undef ZEVA_KERNELS
 
+constexpr row_kernels kBaseline{pair_baseline, upward_baseline, pivoted_baseline, modular_baseline};
+constexpr row_kernels kAvx2{pair_avx2, upward_avx2, pivoted_avx2, modular_avx2};
+constexpr row_kernels kAvx512{pair_avx512, upward_avx512, pivoted_avx512, modular_avx512};
+
 // The widest the processor runs, from flags the C runtime sets before main.
-template <class Kernel>
-Kernel widest(Kernel avx512, Kernel avx2, Kernel baseline) {
-#if defined(__x86_64__)
-  if (__builtin_cpu_supports("avx512f")) return avx512;
-  if (__builtin_cpu_supports("avx2")) return avx2;
-#endif
-  return baseline;
+const row_kernels& widest() {
+  if (runs(instruction_set::kAvx512)) return kAvx512;
+  if (runs(instruction_set::kAvx2)) return kAvx2;
+  return kBaseline;
 }
 
 }  // namespace
 
+bool runs(instruction_set set) {
+#if defined(__x86_64__)
+  switch (set) {
+    case instruction_set::kAvx512:
+      return __builtin_cpu_supports("avx512f");
+    case instruction_set::kAvx2:
+      return __builtin_cpu_supports("avx2");
+    case instruction_set::kBaseline:
+      return true;
+  }
+  return false;
+#else
+  return set == instruction_set::kBaseline;
+#endif
+}
+
+const row_kernels& kernels_of(instruction_set set) {
+  switch (set) {
+    case instruction_set::kAvx512:
+      return kAvx512;
+    case instruction_set::kAvx2:
+      return kAvx2;
+    case instruction_set::kBaseline:
+      break;
+  }
+  return kBaseline;
+}
+
 void scale_into(double* upper, double* lower, double f, std::size_t count) {
-  widest(pair_avx512, pair_avx2, pair_baseline)(upper, lower, f, count);
+  widest().scale_into(upper, lower, f, count);
 }
 
 void scale_and_add(double* target, const double* source, double f, std::size_t count) {
-  widest(upward_avx512, upward_avx2, upward_baseline)(target, source, f, count);
+  widest().scale_and_add(target, source, f, count);
 }
 
 void subtract_multiples(double* target, const double* const* sources, const double* factors, int rows,
                         std::size_t count) {
-  widest(pivoted_avx512, pivoted_avx2, pivoted_baseline)(target, sources, factors, rows, count);
+  widest().subtract_multiples(target, sources, factors, rows, count);
 }
 
 void subtract_multiple_mod(std::uint32_t* target, const std::uint32_t* source, std::uint32_t f,
                            std::uint32_t quotient, std::uint32_t p, std::size_t count) {
-  widest(modular_avx512, modular_avx2, modular_baseline)(target, source, f, quotient, p, count);
+  widest().subtract_multiple_mod(target, source, f, quotient, p, count);
 }
 
 }  // namespace zeva::detail

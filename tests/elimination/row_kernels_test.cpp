@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <limits>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -18,9 +19,21 @@ using std::uint64_t;
 // that the vector loops, their remainders and the scalar loop all run.
 constexpr std::size_t kLongest = 70;
 
+// Each instruction set the kernels are built for, where the processor runs
+// it.
+using zeva::detail::instruction_set;
+
+class RowKernels : public ::testing::TestWithParam<instruction_set> {
+ protected:
+  void SetUp() override {
+    if (!zeva::detail::runs(GetParam())) GTEST_SKIP() << "this processor does not run the set";
+  }
+  static const zeva::detail::row_kernels& kernels() { return zeva::detail::kernels_of(GetParam()); }
+};
+
 // Against the plain remainder in 64 bits, with the residues and factors at
 // the ends of the range.
-TEST(RowKernels, ModularMultipleIsTheRemainderOfTheExactDifference) {
+TEST_P(RowKernels, ModularMultipleIsTheRemainderOfTheExactDifference) {
   std::mt19937 random(3);
   for (const uint32_t p : {2147483647u, 1000003u, 3u}) {
     std::uniform_int_distribution<uint32_t> residue(0, p - 1);
@@ -44,7 +57,7 @@ TEST(RowKernels, ModularMultipleIsTheRemainderOfTheExactDifference) {
           source[j] = edge(j + 3);
         }
         std::vector<uint32_t> result = target;
-        zeva::detail::subtract_multiple_mod(result.data() + 1, source.data() + 1, f, quotient, p, count);
+        kernels().subtract_multiple_mod(result.data() + 1, source.data() + 1, f, quotient, p, count);
         EXPECT_EQ(result[0], target[0]) << "written before the row";
         for (std::size_t j = 1; j <= count; ++j)
           ASSERT_EQ(result[j], (target[j] + p - uint64_t{f} * source[j] % p) % p)
@@ -61,7 +74,7 @@ bool same(double a, double b) {
   return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b) || (std::isnan(a) && std::isnan(b));
 }
 
-TEST(RowKernels, DoubleKernelsRoundEachOperationApart) {
+TEST_P(RowKernels, DoubleKernelsRoundEachOperationApart) {
   std::mt19937_64 random(5);
   std::uniform_real_distribution<double> mantissa(-1, 1);
   std::uniform_int_distribution<int> moderate(-30, 30);
@@ -84,9 +97,9 @@ TEST(RowKernels, DoubleKernelsRoundEachOperationApart) {
       }
       std::vector<double> upper = a;
       std::vector<double> lower = b[0];
-      zeva::detail::scale_into(upper.data() + 1, lower.data() + 1, f, count);
+      kernels().scale_into(upper.data() + 1, lower.data() + 1, f, count);
       std::vector<double> upward = a;
-      zeva::detail::scale_and_add(upward.data() + 1, b[0].data() + 1, f, count);
+      kernels().scale_and_add(upward.data() + 1, b[0].data() + 1, f, count);
       for (std::size_t j = 1; j <= count; ++j) {
         // Stored, so that this loop rounds each product on its own too.
         volatile double product = a[j] * f;
@@ -99,7 +112,7 @@ TEST(RowKernels, DoubleKernelsRoundEachOperationApart) {
         const double* sources[kRows];
         for (int q = 0; q < rows; ++q) sources[q] = b[q].data() + 1;
         std::vector<double> pivoted = a;
-        zeva::detail::subtract_multiples(pivoted.data() + 1, sources, factors, rows, count);
+        kernels().subtract_multiples(pivoted.data() + 1, sources, factors, rows, count);
         EXPECT_EQ(pivoted[0], a[0]) << "written before the row";
         for (std::size_t j = 1; j <= count; ++j) {
           volatile double element = a[j];
@@ -113,5 +126,20 @@ TEST(RowKernels, DoubleKernelsRoundEachOperationApart) {
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Sets, RowKernels,
+                         ::testing::Values(instruction_set::kBaseline, instruction_set::kAvx2,
+                                           instruction_set::kAvx512),
+                         [](const ::testing::TestParamInfo<instruction_set>& info) {
+                           switch (info.param) {
+                             case instruction_set::kAvx2:
+                               return std::string("avx2");
+                             case instruction_set::kAvx512:
+                               return std::string("avx512");
+                             case instruction_set::kBaseline:
+                               break;
+                           }
+                           return std::string("baseline");
+                         });
 
 }  // namespace

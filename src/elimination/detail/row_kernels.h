@@ -29,4 +29,24 @@ void subtract_multiples(double* target, const double* const* sources, const doub
 void subtract_multiple_mod(std::uint32_t* target, const std::uint32_t* source, std::uint32_t f,
                            std::uint32_t quotient, std::uint32_t p, std::size_t count);
 
+// The same operations for each instruction set they are built for, so that
+// the tests can check every one, not only the one this processor picks.
+enum class instruction_set { kBaseline, kAvx2, kAvx512 };
+
+// Whether this processor runs the set.
+bool runs(instruction_set set);
+
+struct row_kernels {
+  void (*scale_into)(double* upper, double* lower, double f, std::size_t count);
+  void (*scale_and_add)(double* target, const double* source, double f, std::size_t count);
+  void (*subtract_multiples)(double* target, const double* const* sources, const double* factors, int rows,
+                             std::size_t count);
+  void (*subtract_multiple_mod)(std::uint32_t* target, const std::uint32_t* source, std::uint32_t f,
+                                std::uint32_t quotient, std::uint32_t p, std::size_t count);
+};
+
+// The kernels of one set; only those of a set the processor runs may be
+// called.
+const row_kernels& kernels_of(instruction_set set);
+
 }  // namespace zeva::detail
