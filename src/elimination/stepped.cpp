@@ -15,9 +15,6 @@
 namespace zeva {
 namespace {
 
-constexpr long long kTeamElements = 1LL << 16;
-constexpr int kTeamColumns = 64;
-
 double* row_of(double* matr, int m, int r) { return matr + static_cast<std::ptrdiff_t>(r) * m; }
 
 // The value of row r (0-based), looking from `column` on.
@@ -420,8 +417,8 @@ namespace detail {
 int stepped_parts(int n, int m) {
   // A team pays for itself once each phase has tens of thousands of
   // elements to share.
-  if (static_cast<long long>(n) * m < kTeamElements) return 1;
-  return std::min(available_processors(), std::max(1, m / kTeamColumns));
+  if (static_cast<long long>(n) * m < kSteppedTeamElements) return 1;
+  return std::min(available_processors(), std::max(1, m / kSteppedColumnsPerPart));
 }
 
 double* stepped_form(double* matr, int n, int m, int parts, team* shared) {

@@ -48,8 +48,6 @@ int available_processors() {
 }
 
 int rows_team(int n) {
-  constexpr int kTeamRows = 128;
-  constexpr int kRowsPerPart = 16;
   if (n < kTeamRows) return 1;
   const int processors = available_processors();
   return processors < n / kRowsPerPart ? processors : n / kRowsPerPart;

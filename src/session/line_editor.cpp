@@ -16,14 +16,10 @@
 #include <vector>
 
 #include "platform/detail/scan.h"
+#include "platform/detail/tunables.h"
 
 namespace zeva {
 namespace {
-
-// What the history keeps and reads back at most: a longer file is read from
-// its end, so that no file can stall the start.
-constexpr int kHistoryLines = 1000;
-constexpr off_t kHistoryBytes = 1 << 20;
 
 // Standard output is replaced, while editing, by a stream that writes to the
 // terminal every complete line, and holds back the text after the last line
@@ -150,7 +146,7 @@ std::string decoded(const std::string& line) {
 std::vector<std::string> read_history_lines(int file, bool* whole) {
   struct stat about {};
   (void)fstat(file, &about);
-  const off_t start = about.st_size > kHistoryBytes ? about.st_size - kHistoryBytes : 0;
+  const off_t start = about.st_size > detail::kHistoryBytes ? about.st_size - detail::kHistoryBytes : 0;
   std::string text(static_cast<std::size_t>(about.st_size - start), '\0');
   const ssize_t got = pread(file, text.data(), text.size(), start);
   text.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
@@ -165,9 +161,9 @@ std::vector<std::string> read_history_lines(int file, bool* whole) {
     if (end > at) lines.push_back(libedit ? decoded(text.substr(at, end - at)) : text.substr(at, end - at));
     at = end + 1;
   }
-  *whole = start == 0 && !libedit && lines.size() <= static_cast<std::size_t>(kHistoryLines);
-  if (lines.size() > static_cast<std::size_t>(kHistoryLines))
-    lines.erase(lines.begin(), lines.end() - kHistoryLines);
+  *whole = start == 0 && !libedit && lines.size() <= static_cast<std::size_t>(detail::kHistoryLines);
+  if (lines.size() > static_cast<std::size_t>(detail::kHistoryLines))
+    lines.erase(lines.begin(), lines.end() - detail::kHistoryLines);
   return lines;
 }
 
@@ -292,7 +288,7 @@ LineEditing::LineEditing() {
   rl_outstream = terminal.out;
   (void)rl_initialize();
   rl_attempted_completion_function = complete_file_name;
-  stifle_history(kHistoryLines);
+  stifle_history(detail::kHistoryLines);
   terminal.history_dir = open_history_dir();
   if (terminal.history_dir >= 0) load_history();
   detail::scan_lines_from(detail::stdin_reader(), edited_line, nullptr);

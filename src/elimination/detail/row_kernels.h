@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/detail/tunables.h"
+
 namespace zeva::detail {
 
 // upper[j] = upper[j]·f, then lower[j] = lower[j] + upper[j]: the stepped
@@ -15,8 +17,9 @@ void scale_into(double* upper, double* lower, double f, std::size_t count);
 // target[j] = target[j]·f + source[j]: the upward elimination.
 void scale_and_add(double* target, const double* source, double f, std::size_t count);
 
-// The most rows subtract_multiples takes at once.
-constexpr int kMostPivotedRows = 8;
+// The most rows subtract_multiples takes at once: a panel of the pivoted
+// inverse.
+constexpr int kMostPivotedRows = kPivotedPanel;
 
 // target[j] = target[j] - f_q·source_q[j] for q = 0, 1, ... rows - 1 in
 // turn: the pivoted inverse, by up to kMostPivotedRows pivot rows.

@@ -27,11 +27,9 @@
 #include <mutex>
 #include <string>
 
-namespace zeva::detail {
+#include "platform/detail/tunables.h"
 
-// Longer than any number a program writes: the exact decimal expansion of
-// every double, subnormals included, has fewer than 1100 characters.
-inline constexpr std::size_t kNumberTextLimit = 4096;
+namespace zeva::detail {
 
 enum scan_result {
   kScanEnd = -1,     // the input ended before anything but white space

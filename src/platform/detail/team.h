@@ -8,18 +8,12 @@
 #include <atomic>
 #include <thread>
 
+#include "platform/detail/tunables.h"
+
 namespace zeva::detail {
 
 // The threads a team may have: the processors this process may run on.
 int available_processors();
-
-// The most parts a team has.
-constexpr int kMostParts = 64;
-
-// How long a wait spins before it sleeps: about a millisecond of pauses.
-// A thread put to sleep and woken again costs a tenth of that and more,
-// and most waits of an elimination are far shorter.
-constexpr int kSpins = 40000;
 
 inline void spin_pause() {
 #if defined(__x86_64__) || defined(__i386__)

@@ -1,0 +1,46 @@
+// The numbers the program and its library are tuned by, in one place: what
+// each one trades. None of them changes a result bit.
+#pragma once
+
+#include <cstddef>
+
+namespace zeva::detail {
+
+// Teams of threads (team.h). An elimination of n rows takes a team from
+// kTeamRows rows on, where the work of a column outweighs the parts'
+// meeting, and at most one part for each kRowsPerPart rows.
+inline constexpr int kTeamRows = 128;
+inline constexpr int kRowsPerPart = 16;
+// The most parts a team has.
+inline constexpr int kMostParts = 64;
+// How long a wait spins before it sleeps: about a millisecond of pauses.
+// A thread put to sleep and woken again costs a tenth of that and more,
+// and most waits of an elimination are far shorter.
+inline constexpr int kSpins = 40000;
+
+// The stepped form of an n x m matrix takes a team once n·m reaches
+// kSteppedTeamElements, at most one part for each kSteppedColumnsPerPart
+// columns.
+inline constexpr long long kSteppedTeamElements = 1LL << 16;
+inline constexpr int kSteppedColumnsPerPart = 64;
+
+// The pivoted inverse takes its columns in panels of kPivotedPanel: each
+// row receives a panel's pivot rows in one pass. 4, 8 and 16 gave 43, 39
+// and 40 ms at 1000 rows.
+inline constexpr int kPivotedPanel = 8;
+
+// A number's text is read up to kNumberTextLimit characters (scan.h):
+// longer than any number a program writes, since the exact decimal
+// expansion of every double, subnormals included, has fewer than 1100.
+inline constexpr std::size_t kNumberTextLimit = 4096;
+
+// Beyond this condition number an inverse may have lost more than six of
+// its sixteen digits, and the program warns.
+inline constexpr double kTrustedCondition = 1e10;
+
+// What the line editor's history keeps and reads back at most: a longer
+// file is read from its end, so that no file can stall the start.
+inline constexpr int kHistoryLines = 1000;
+inline constexpr long long kHistoryBytes = 1 << 20;
+
+}  // namespace zeva::detail
