@@ -99,10 +99,8 @@ double times_power_of_two(double x, int s) {
   return x * std::bit_cast<double>(static_cast<std::uint64_t>(s - kLeastNormal + 1) << kMantissaBits);
 }
 
-// The columns of the pivoted inverse taken together: the pivots of a panel
-// are chosen within its columns, and the rest of each row receives the
-// panel's pivot rows in one pass.
-constexpr std::size_t kPanel = detail::kMostPivotedRows;
+// The pivoted inverse's panel of columns (tunables.h).
+constexpr std::size_t kPanel = detail::kPivotedPanel;
 
 // The arrays of the pivoted inverse of n rows.
 struct PivotedArrays {
@@ -202,9 +200,10 @@ class PivotedInverse {
 
   // The pivot of column k, from the candidates the parts left before they
   // met: false when it is zero. Positions k and the pivot's change places.
-  bool choose(const detail::team_member& member, std::size_t k, Candidate best, std::size_t* pivot) {
+  bool choose(const detail::team_member& member, std::size_t k, std::size_t* pivot) {
     const auto parts = static_cast<std::size_t>(member.parts);
     const auto first = static_cast<std::size_t>(member.part);
+    Candidate best;
     for (int part = 0; part < member.parts; ++part) {
       const Candidate& other = candidates_[k % 2][part];
       best.keep_better(other);
@@ -281,12 +280,11 @@ class PivotedInverse {
     for (std::size_t k = panel->k0;; ++k) {
       if (k > panel->k0) clear_in_panel(first, parts, *panel, k);
       if (k == panel->k1) return true;
-      const Candidate best = best_in_column(first, parts, k);
-      candidates_[k % 2][member.part] = best;
+      candidates_[k % 2][member.part] = best_in_column(first, parts, k);
       member.sync();
       if (k == 0 && failed_.load(std::memory_order_relaxed)) return false;
       std::size_t pivot = 0;
-      if (!choose(member, k, best, &pivot)) {
+      if (!choose(member, k, &pivot)) {
         if (member.part == 0) failed_.store(true, std::memory_order_relaxed);
         return false;
       }
@@ -534,9 +532,9 @@ struct Outcome {
   }
 };
 
-// Up to 12 rows: the elimination's inverse X where it stands beside Y, else
-// Y; without Y, X where every row has its leading element in the left half,
-// else the division message.
+// Up to 12 rows: where every row of the elimination has its leading element
+// in the left half, its inverse X, replaced by Y where there is a Y that X
+// does not stand beside; else Y, and without Y the division message.
 double* eliminated_inverse(const double* matr, int n, const Outcome& outcome) {
   using detail::inverse_failure;
   double* augmented = create_matrix(n, 2 * n);

@@ -65,14 +65,14 @@ bool read_count(detail::scan_reader& reader, std::FILE* file, const char* name, 
   const std::string text = word;
   const char* digits = word + (word[0] == '+' || word[0] == '-' ? 1 : 0);
   // A NUL character ends the string but not the word: no number holds one.
-  const bool whole = *digits != '\0' && std::strspn(digits, "0123456789") == std::strlen(digits) &&
-                     std::strlen(word) == static_cast<std::size_t>(length);
+  const bool holds_nul = std::strlen(word) != static_cast<std::size_t>(length);
+  const bool whole =
+      !holds_nul && *digits != '\0' && std::strspn(digits, "0123456789") == std::strlen(digits);
   const std::string what = std::string("the ") + name + " " + quoted(text);
   if (!whole) {
     char* stop = nullptr;
     (void)std::strtod(word, &stop);
-    const bool number =
-        stop != word && *stop == '\0' && std::strlen(word) == static_cast<std::size_t>(length);
+    const bool number = !holds_nul && stop != word && *stop == '\0';
     *reason = what + (number ? " is not a whole number" : " is not a number");
     return false;
   }
