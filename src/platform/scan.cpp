@@ -366,6 +366,32 @@ int scan_real(scan_reader& reader, Real* value) {
 template int scan_real(scan_reader& reader, float* value);
 template int scan_real(scan_reader& reader, double* value);
 
+namespace {
+bool no_more_lines(void*, std::string*) { return false; }
+}  // namespace
+
+template <typename Real>
+int scan_real_text(scan_reader& scratch, std::string_view text, Real* value) {
+  if (text.empty() || is_blank(static_cast<unsigned char>(text.front()))) return kScanNothing;
+  return guarded(
+      [&] {
+        // The blanks after the text let the decimal fast path see that the
+        // number ends there; no blank continues a number.
+        scratch.chars.assign(text).append("   ");
+        scratch.next = 0;
+        scratch.lines = no_more_lines;
+        scratch.lines_ended = true;
+        Real read{};
+        if (read_real(scratch, &read) != kScanDone || scratch.next != text.size()) return int{kScanNothing};
+        *value = read;
+        return int{kScanDone};
+      },
+      int{kScanNothing});
+}
+
+template int scan_real_text(scan_reader& scratch, std::string_view text, float* value);
+template int scan_real_text(scan_reader& scratch, std::string_view text, double* value);
+
 int scan_char(scan_reader& reader) {
   return guarded([&] { return read_char(reader); }, int{EOF});
 }

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "session/file_mode.h"
@@ -21,13 +22,20 @@ constexpr const char* kUsage =
     "It shows each matrix and its inverse, or says why there is none.\n"
     "\n"
     "With FILEs (- is standard input), no dialogue: each inverse is written to\n"
-    "standard output as a matrix file, each element as the shortest text that\n"
-    "reads back to the same number; a FILE that fails is named on standard error\n"
-    "with the reason. Exit status 0 when every inverse was written, 1 otherwise,\n"
-    "2 for a usage error.\n"
+    "standard output in the format its FILE was read in, each element as the\n"
+    "shortest text that reads back to the same number; a FILE that fails is\n"
+    "named on standard error with the reason. Exit status 0 when every inverse\n"
+    "was written, 1 otherwise, 2 for a usage error.\n"
+    "\n"
+    "Formats: zeva, the matrix file (the row and column counts, then the\n"
+    "elements), for any other name and for -; csv and tsv, a row per line, for\n"
+    "names ending in .csv and .tsv; rows, a row per line of numbers separated\n"
+    "by blanks; mtx, MatrixMarket, for names ending in .mtx.\n"
     "\n"
     "Options:\n"
     "  --digits N     with FILEs, write N significant digits (1 to 17)\n"
+    "  --from FORMAT  read every FILE in FORMAT, whatever its name\n"
+    "  --to FORMAT    write the inverses in FORMAT\n"
     "  --             end of the options: what follows are FILEs\n"
     "  -h, --help     show this help and exit\n"
     "  -V, --version  show the version and exit\n";
@@ -41,6 +49,8 @@ int usage_error(const char* what, const char* argument) {
   return 2;
 }
 
+constexpr const char* kFormatsTaken = "takes zeva, csv, tsv, rows or mtx, not";
+
 // N of --digits N: 1 to 17, or 0.
 int digits_of(const char* text) {
   int digits = 0;
@@ -53,7 +63,7 @@ int digits_of(const char* text) {
 
 int answer_command_line(int argc, char** argv) {
   std::vector<const char*> files;
-  int digits = 0;
+  file_mode_options chosen;
   bool help = false;
   bool version = false;
   bool options = true;
@@ -68,7 +78,14 @@ int answer_command_line(int argc, char** argv) {
     } else if (options && std::strcmp(argument, "--digits") == 0) {
       if (k + 1 >= argc || digits_of(argv[k + 1]) == 0)
         return usage_error("--digits takes a number from 1 to 17, not", k + 1 < argc ? argv[k + 1] : "");
-      digits = digits_of(argv[++k]);
+      chosen.digits = digits_of(argv[++k]);
+    } else if (options && (std::strcmp(argument, "--from") == 0 || std::strcmp(argument, "--to") == 0)) {
+      matrix_format format = matrix_format::kZeva;
+      if (k + 1 >= argc || !format_named(argv[k + 1], &format))
+        return usage_error((std::string(argument) + " " + kFormatsTaken).c_str(),
+                           k + 1 < argc ? argv[k + 1] : "");
+      (argument[2] == 'f' ? chosen.from : chosen.to) = format;
+      ++k;
     } else if (options && argument[0] == '-' && argument[1] != '\0') {
       return usage_error("unknown option", argument);
     } else {
@@ -79,8 +96,16 @@ int answer_command_line(int argc, char** argv) {
     (void)std::fputs(help ? kUsage : "zeva " ZEVA_VERSION "\n", stdout);
     return 0;
   }
-  if (files.empty()) return digits != 0 ? usage_error("--digits needs a FILE: none after", "--digits") : -1;
-  return invert_files(files, digits);
+  if (files.empty()) {
+    const char* option = chosen.digits != 0 ? "--digits"
+                         : chosen.from      ? "--from"
+                         : chosen.to        ? "--to"
+                                            : nullptr;
+    return option != nullptr
+               ? usage_error((std::string(option) + " needs a FILE: none after").c_str(), option)
+               : -1;
+  }
+  return invert_files(files, chosen);
 }
 
 }  // namespace zeva

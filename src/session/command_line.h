@@ -6,9 +6,10 @@ namespace zeva {
 // Without arguments the dialogue runs (-1). Otherwise: --help, -h and
 // --version, -V write the usage or the version and give 0; FILE... inverts
 // each file as file_mode.h says (--digits N, N from 1 to 17, for "%.Ng"
-// instead of the shortest text; "--" ends the options, "-" is standard
-// input) and gives its status; an unknown option or a --digits without its
-// number is said on standard error, before anything is read, and gives 2.
+// instead of the shortest text; --from FORMAT and --to FORMAT, the formats
+// formats.h names; "--" ends the options, "-" is standard input) and gives
+// its status; an unknown option, or one without its value or FILE, is said
+// on standard error, before anything is read, and gives 2.
 int answer_command_line(int argc, char** argv);
 
 }  // namespace zeva

@@ -22,6 +22,7 @@
 
 #include <zeva/elimination/inverse.h>
 #include <zeva/textio/matrix_text.h>
+#include "session/program.h"
 #include "support/capture.h"
 #include "support/dialogue.h"
 #include "support/exact.h"
@@ -29,72 +30,10 @@
 namespace {
 
 using namespace std::string_literals;
-using Files = std::vector<std::pair<std::string, std::string>>;
-
-struct Outcome {
-  std::string out;
-  int status = -1;
-  std::string err;
-  long peak_kib = 0;  // the most memory the program held
-};
-
-std::string scratch_dir(const Files& files) {
-  char pattern[] = "/tmp/zeva-session-XXXXXX";
-  std::string dir = mkdtemp(pattern);
-  for (const auto& [name, contents] : files) {
-    const std::filesystem::path path = dir + "/" + name;
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << contents;
-  }
-  return dir;
-}
-
-// Replaces the child with the program, run under the command that
-// ZEVA_SESSION_LAUNCHER names when it is set (valgrind, for instance).
-[[noreturn]] void exec_zeva(const std::vector<std::string>& arguments) {
-  std::vector<std::string> words;
-  if (const char* launcher = std::getenv("ZEVA_SESSION_LAUNCHER")) {
-    std::istringstream split(launcher);
-    for (std::string word; split >> word;) words.push_back(word);
-  }
-  words.emplace_back(ZEVA_BINARY);
-  words.insert(words.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  for (std::string& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
-  execvp(argv[0], argv.data());
-  _exit(127);
-}
-
-// Standard output goes to a file of the scratch directory, or to
-// `stdout_to` (/dev/full, say).
-Outcome run_zeva(const std::string& input, const Files& files = {},
-                 const std::vector<std::string>& arguments = {}, const char* stdout_to = nullptr) {
-  const std::string dir = scratch_dir(files);
-  const std::string in_path = dir + "/.stdin";
-  const std::string out_path = dir + "/.stdout";
-  const std::string err_path = dir + "/.stderr";
-  std::ofstream(in_path, std::ios::binary) << input;
-  const pid_t child = fork();
-  if (child == 0) {
-    if (chdir(dir.c_str()) != 0) _exit(126);
-    const int in = open(in_path.c_str(), O_RDONLY);
-    const int out =
-        open(stdout_to != nullptr ? stdout_to : out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    dup2(in, STDIN_FILENO);
-    dup2(out, STDOUT_FILENO);
-    dup2(err, STDERR_FILENO);
-    exec_zeva(arguments);
-  }
-  int status = 0;
-  rusage usage{};
-  wait4(child, &status, 0, &usage);
-  Outcome run{test::read_file(out_path), WIFEXITED(status) ? WEXITSTATUS(status) : -1,
-              test::read_file(err_path), usage.ru_maxrss};
-  std::filesystem::remove_all(dir);
-  return run;
-}
+using test::exec_zeva;
+using test::Files;
+using test::Outcome;
+using test::run_zeva;
 
 using test::dialogue::banner;
 using test::dialogue::help;
@@ -646,13 +585,20 @@ const std::string usage =
     "It shows each matrix and its inverse, or says why there is none.\n"
     "\n"
     "With FILEs (- is standard input), no dialogue: each inverse is written to\n"
-    "standard output as a matrix file, each element as the shortest text that\n"
-    "reads back to the same number; a FILE that fails is named on standard error\n"
-    "with the reason. Exit status 0 when every inverse was written, 1 otherwise,\n"
-    "2 for a usage error.\n"
+    "standard output in the format its FILE was read in, each element as the\n"
+    "shortest text that reads back to the same number; a FILE that fails is\n"
+    "named on standard error with the reason. Exit status 0 when every inverse\n"
+    "was written, 1 otherwise, 2 for a usage error.\n"
+    "\n"
+    "Formats: zeva, the matrix file (the row and column counts, then the\n"
+    "elements), for any other name and for -; csv and tsv, a row per line, for\n"
+    "names ending in .csv and .tsv; rows, a row per line of numbers separated\n"
+    "by blanks; mtx, MatrixMarket, for names ending in .mtx.\n"
     "\n"
     "Options:\n"
     "  --digits N     with FILEs, write N significant digits (1 to 17)\n"
+    "  --from FORMAT  read every FILE in FORMAT, whatever its name\n"
+    "  --to FORMAT    write the inverses in FORMAT\n"
     "  --             end of the options: what follows are FILEs\n"
     "  -h, --help     show this help and exit\n"
     "  -V, --version  show the version and exit\n";

@@ -26,6 +26,7 @@
 #include <cstdio>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 #include "platform/detail/tunables.h"
 
@@ -77,6 +78,14 @@ int scan_int(scan_reader& reader, int* value);
 // decimal or hexadecimal fraction, exponent, inf, infinity, nan, nan(...)).
 template <typename Real>
 int scan_real(scan_reader& reader, Real* value);
+
+// A text held in memory, read whole as one number exactly as scan_real reads
+// it from a stream: kScanDone only when the number's text is all of `text`
+// (no white space around it), else kScanNothing. `scratch` is a reader of no
+// stream, scan_reader(nullptr, false), that the caller keeps from one text
+// to the next, so that a table of numbers costs no allocation per number.
+template <typename Real>
+int scan_real_text(scan_reader& scratch, std::string_view text, Real* value);
 
 // One character, or EOF.
 int scan_char(scan_reader& reader);
