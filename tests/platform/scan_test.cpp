@@ -118,6 +118,39 @@ INSTANTIATE_TEST_SUITE_P(Cases, ScanDouble,
                                            NumberCase{"/e", zeva::detail::kScanNothing, 0, "/e"},
                                            NumberCase{" \r\n", zeva::detail::kScanEnd, 0, ""}));
 
+// A text held in memory reads as a stream reads it when the number is all of
+// the text, and is no number otherwise: white space around it included.
+TEST_P(ScanDouble, ReadsAWholeTextAsAStreamReadsIt) {
+  const NumberCase& c = GetParam();
+  zeva::detail::scan_reader scratch(nullptr, false);
+  double value = 12345;
+  const bool whole = c.result == zeva::detail::kScanDone && std::string(c.rest).empty();
+  EXPECT_EQ(zeva::detail::scan_real_text(scratch, c.input, &value),
+            whole ? zeva::detail::kScanDone : zeva::detail::kScanNothing);
+  if (whole && std::isnan(c.value))
+    EXPECT_TRUE(std::isnan(value));
+  else
+    EXPECT_EQ(test::bits(value), test::bits(whole ? c.value : 12345));
+}
+
+// One scratch reader for many texts: nothing of a longer text before stays
+// to be read with a shorter one, and a text of the limit's length is no
+// number, as in a stream.
+TEST(ScanDouble, ReadsTextAfterTextWithOneScratchReader) {
+  zeva::detail::scan_reader scratch(nullptr, false);
+  double value = 0;
+  EXPECT_EQ(zeva::detail::scan_real_text(scratch, "123456789", &value), zeva::detail::kScanDone);
+  EXPECT_EQ(zeva::detail::scan_real_text(scratch, "2", &value), zeva::detail::kScanDone);
+  EXPECT_EQ(value, 2);
+  EXPECT_EQ(zeva::detail::scan_real_text(scratch, "2 ", &value), zeva::detail::kScanNothing);
+  EXPECT_EQ(zeva::detail::scan_real_text(scratch, " 2", &value), zeva::detail::kScanNothing);
+  EXPECT_EQ(zeva::detail::scan_real_text(scratch, "", &value), zeva::detail::kScanNothing);
+  const std::string below_limit = "1" + std::string(zeva::detail::kNumberTextLimit - 2, '0');
+  EXPECT_EQ(zeva::detail::scan_real_text(scratch, below_limit, &value), zeva::detail::kScanDone);
+  EXPECT_EQ(value, std::strtod(below_limit.c_str(), nullptr));
+  EXPECT_EQ(zeva::detail::scan_real_text(scratch, below_limit + "0", &value), zeva::detail::kScanNothing);
+}
+
 // Many numbers of every form, in a file large enough that numbers straddle
 // the blocks it is read in: each must read exactly as strtod reads it.
 TEST(ScanDouble, ReadsAFileOfEveryFormAsStrtodDoes) {

@@ -1,0 +1,61 @@
+// The file mode's readers of every format, with a round trip: the first
+// byte chooses the format, the rest is the file. A square matrix read whole
+// is written in its format and read back, which must give the same doubles
+// (NaN as NaN); a file refused must have a reason.
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iterator>
+#include <string>
+
+#include "fuzz_support.h"
+#include "session/formats.h"
+
+namespace {
+
+constexpr zeva::matrix_format kFormats[] = {zeva::matrix_format::kZeva, zeva::matrix_format::kCsv,
+                                            zeva::matrix_format::kTsv, zeva::matrix_format::kRows,
+                                            zeva::matrix_format::kMarket};
+
+bool read(zeva::matrix_format format, const std::string& path, zeva::read_matrix* matrix) {
+  std::FILE* file = std::fopen(path.c_str(), "r");
+  if (file == nullptr) std::abort();
+  std::string reason;
+  const bool whole = zeva::read_in_format(format, file, matrix, &reason);
+  (void)std::fclose(file);
+  if (!whole && reason.empty()) std::abort();
+  return whole;
+}
+
+bool same(double x, double y) { return (std::isnan(x) && std::isnan(y)) || std::memcmp(&x, &y, sizeof x) == 0; }
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  fuzz::set_up(nullptr, 0);
+  if (size == 0) return 0;
+  const zeva::matrix_format format = kFormats[data[0] % std::size(kFormats)];
+  zeva::read_matrix first;
+  if (!read(format, fuzz::write_file("input", data + 1, size - 1), &first) || first.n != first.m) {
+    std::free(first.matr);
+    return 0;
+  }
+  (void)fuzz::take_output();
+  if (zeva::write_in_format(format, first.matr, first.n, 0) != 0 || std::fflush(stdout) != 0) std::abort();
+  const std::string text = fuzz::take_output();
+  zeva::read_matrix second;
+  if (!read(format, fuzz::write_file("written", reinterpret_cast<const std::uint8_t*>(text.data()), text.size()),
+            &second) ||
+      second.n != first.n || second.m != first.m)
+    std::abort();
+  const std::size_t count = static_cast<std::size_t>(first.n) * static_cast<std::size_t>(first.n);
+  for (std::size_t k = 0; k < count; ++k)
+    if (!same(first.matr[k], second.matr[k])) std::abort();
+  std::free(first.matr);
+  std::free(second.matr);
+  return 0;
+}
