@@ -72,4 +72,28 @@ Outcome run_zeva(const std::string& input, const Files& files, const std::vector
   return run;
 }
 
+Outcome run_shell(const std::string& command, const std::string& dir) {
+  char pattern[] = "/tmp/zeva-shell-XXXXXX";
+  const int out = mkstemp(pattern);
+  const pid_t child = fork();
+  if (child == 0) {
+    if (chdir(dir.c_str()) != 0) _exit(126);
+    const std::string path = std::filesystem::path(ZEVA_BINARY).parent_path().string() + ":" +
+                             (std::getenv("PATH") != nullptr ? std::getenv("PATH") : "/usr/bin:/bin");
+    setenv("PATH", path.c_str(), 1);
+    const int in = open("/dev/null", O_RDONLY);
+    dup2(in, STDIN_FILENO);
+    dup2(out, STDOUT_FILENO);
+    dup2(out, STDERR_FILENO);
+    execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  close(out);
+  Outcome run{test::read_file(pattern), WIFEXITED(status) ? WEXITSTATUS(status) : -1, "", 0};
+  std::filesystem::remove(pattern);
+  return run;
+}
+
 }  // namespace test

@@ -29,4 +29,9 @@ struct Outcome {
 Outcome run_zeva(const std::string& input, const Files& files = {},
                  const std::vector<std::string>& arguments = {}, const char* stdout_to = nullptr);
 
+// Runs `command` with sh in the folder `dir`, standard input empty and the
+// program's own folder first on PATH, so that `zeva` is the program built;
+// `out` is what it wrote to standard output and standard error together.
+Outcome run_shell(const std::string& command, const std::string& dir);
+
 }  // namespace test

@@ -555,6 +555,34 @@ TEST(Readme, ExampleSessionIsWhatTheProgramWrites) {
   EXPECT_EQ(run.status, 0);
 }
 
+// The README's console examples: each command, run by the shell in a
+// folder that holds the examples, writes what the README shows after it.
+TEST(Readme, ConsoleExamplesWriteWhatTheyShow) {
+  const std::string readme = test::read_file(PROJECT_DIR "/README.md");
+  char pattern[] = "/tmp/zeva-readme-XXXXXX";
+  const std::string dir = mkdtemp(pattern);
+  std::filesystem::copy(PROJECT_DIR "/examples", dir + "/examples");
+  std::vector<std::pair<std::string, std::string>> commands;  // each with what it writes
+  const std::string fence = "```console\n";
+  for (std::size_t at = readme.find(fence); at != std::string::npos; at = readme.find(fence, at)) {
+    at += fence.size();
+    const std::size_t end = readme.find("```", at);
+    ASSERT_NE(end, std::string::npos);
+    std::istringstream block(readme.substr(at, end - at));
+    for (std::string line; std::getline(block, line);) {
+      if (line.rfind("$ ", 0) == 0)
+        commands.emplace_back(line.substr(2), "");
+      else if (!commands.empty())
+        commands.back().second += line + "\n";
+    }
+    at = end;
+  }
+  EXPECT_GE(commands.size(), 9U);
+  for (const auto& [command, written] : commands)
+    EXPECT_EQ(test::run_shell(command, dir).out, written) << command;
+  std::filesystem::remove_all(dir);
+}
+
 struct CommandLine {
   std::vector<std::string> arguments;
   std::string out;
