@@ -1,5 +1,6 @@
 // Reading and showing a 2000 x 2000 matrix, against std::from_chars and
-// std::to_chars on the same numbers.
+// std::to_chars on the same numbers; the same matrix read in each format of
+// the file mode.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include <zeva/textio/matrix_text.h>
+#include "session/formats.h"
 
 namespace {
 
@@ -85,6 +87,45 @@ void BM_InputMatrixFromFile(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * file_text().size()));
 }
 
+// The matrix file's numbers in `format`: rows of numbers separated by
+// commas, tabs or blanks, without the counts, or a MatrixMarket array.
+std::string text_in(zeva::matrix_format format) {
+  if (format == zeva::matrix_format::kZeva) return file_text();
+  std::string t =
+      format == zeva::matrix_format::kMarket ? "%%MatrixMarket matrix array real general\n2000 2000\n" : "";
+  const char separator = format == zeva::matrix_format::kCsv   ? ','
+                         : format == zeva::matrix_format::kTsv ? '\t'
+                                                               : ' ';
+  char number[32];
+  for (std::size_t k = 0; k < numbers().size(); ++k) {
+    // A MatrixMarket array goes column by column, a value to a line.
+    const std::size_t at = format == zeva::matrix_format::kMarket ? (k % kSize) * kSize + k / kSize : k;
+    (void)std::snprintf(number, sizeof number, "%.17g", numbers()[at]);
+    t += number;
+    t += format == zeva::matrix_format::kMarket || (k + 1) % kSize == 0 ? '\n' : separator;
+  }
+  return t;
+}
+
+void BM_ReadInFormat(benchmark::State& state, zeva::matrix_format format) {
+  const std::string text = text_in(format);
+  const std::string path = "/tmp/zeva-bench-format-2000.txt";
+  std::FILE* f = std::fopen(path.c_str(), "w");
+  (void)std::fwrite(text.data(), 1, text.size(), f);
+  (void)std::fclose(f);
+  for (auto _ : state) {
+    std::FILE* file = std::fopen(path.c_str(), "r");
+    zeva::read_matrix read;
+    std::string reason;
+    if (!zeva::read_in_format(format, file, &read, &reason)) state.SkipWithError(reason.c_str());
+    (void)std::fclose(file);
+    benchmark::DoNotOptimize(read.matr);
+    std::free(read.matr);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+  (void)std::remove(path.c_str());
+}
+
 // The screen form's text: each element as "%g" and a tab, rows after "\n\n".
 void BM_ToChars(benchmark::State& state) {
   std::vector<char> out(numbers().size() * 16 + 16 * static_cast<std::size_t>(kSize));
@@ -133,5 +174,9 @@ BENCHMARK(BM_FromChars)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_InputMatrixFromFile)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ToChars)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OutputMatrixToScreen)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ReadInFormat, zeva, zeva::matrix_format::kZeva)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ReadInFormat, csv, zeva::matrix_format::kCsv)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ReadInFormat, rows, zeva::matrix_format::kRows)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ReadInFormat, mtx, zeva::matrix_format::kMarket)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -258,21 +258,31 @@ bool convert_real(const char* begin, const char* end, Real* value) {
   return true;
 }
 
+// A decimal number at the start of [begin, end) as from_chars reads it: the
+// end of its text, or null for a text that is no decimal number (a
+// hexadecimal one, an infinity, a NaN), a number beyond the range, or one
+// that reaches the limit, all of which the measured reads decide.
+template <typename Real>
+const char* decimal_prefix(const char* begin, const char* end, Real* value) {
+  if (!is_decimal(begin, end)) return nullptr;
+  Real parsed{};
+  const auto [stop, error] = std::from_chars(begin, end, parsed);
+  if (error != std::errc() || stop - begin >= static_cast<std::ptrdiff_t>(kNumberTextLimit)) return nullptr;
+  *value = parsed;
+  return stop;
+}
+
 // The common case, read in one go: a decimal number whose end from_chars
 // finds in the text already taken from the file. It must stop at least three
 // characters before the end of that text, since an "e+" cut off there could
 // still become an exponent.
 template <typename Real>
 bool scan_decimal(Source& in, Real* value) {
-  const char* begin = in.text();
-  const char* end = in.text_end();
-  if (!is_decimal(begin, end)) return false;
   Real parsed{};
-  const auto [stop, error] = std::from_chars(begin, end, parsed);
-  if (error != std::errc() || end - stop < 3 || stop - begin >= static_cast<std::ptrdiff_t>(kNumberTextLimit))
-    return false;
+  const char* stop = decimal_prefix(in.text(), in.text_end(), &parsed);
+  if (stop == nullptr || in.text_end() - stop < 3) return false;
   *value = parsed;
-  in.take(static_cast<std::size_t>(stop - begin));
+  in.take(static_cast<std::size_t>(stop - in.text()));
   return true;
 }
 
@@ -373,6 +383,14 @@ bool no_more_lines(void*, std::string*) { return false; }
 template <typename Real>
 int scan_real_text(scan_reader& scratch, std::string_view text, Real* value) {
   if (text.empty() || is_blank(static_cast<unsigned char>(text.front()))) return kScanNothing;
+  // A decimal number that is the whole text, the common case, needs no
+  // reader: a stream's read would take the same digits.
+  const char* end = text.data() + text.size();
+  Real decimal{};
+  if (decimal_prefix(text.data(), end, &decimal) == end) {
+    *value = decimal;
+    return kScanDone;
+  }
   return guarded(
       [&] {
         // The blanks after the text let the decimal fast path see that the

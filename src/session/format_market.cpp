@@ -77,10 +77,9 @@ class Market {
   bool word_on_line() {
     skip_blanks();
     word_.clear();
-    for (int c = in_.peek(); c != EOF && c != '\n' && !is_blank(c); c = in_.peek()) {
-      in_.get();
-      if (word_.size() <= kNumberTextLimit) word_.push_back(static_cast<char>(c));
-    }
+    in_.take_until(
+        [](int c) { return c == '\n' || is_blank(c); },
+        [this](const char* chars, std::size_t count) { (void)append_bounded(&word_, chars, count); });
     return !word_.empty();
   }
   bool number(double* value) { return scan_real_text(scratch_, word_, value) == kScanDone; }

@@ -44,11 +44,10 @@ struct Field {
     text.clear();
     cut = false;
   }
+  void add(const char* chars, std::size_t count) { cut = !append_bounded(&text, chars, count) || cut; }
   void add(int c) {
-    if (text.size() > kNumberTextLimit)
-      cut = true;
-    else
-      text.push_back(static_cast<char>(c));
+    const char one = static_cast<char>(c);
+    add(&one, 1);
   }
 };
 
@@ -116,7 +115,8 @@ class Table {
         return false;
       }
     } else {
-      while (!ends_field(in_.peek())) field_.add(in_.get());
+      in_.take_until([this](int c) { return ends_field(c); },
+                     [this](const char* chars, std::size_t count) { field_.add(chars, count); });
       while (!field_.text.empty() && is_blank(field_.text.back())) field_.text.pop_back();
     }
     if (d_.separator == kWhiteSpace) skip_blanks();

@@ -118,7 +118,9 @@ bool Chars::fill() {
 std::string quoted(std::string_view text) {
   constexpr std::size_t kShown = 40;
   text = text.substr(0, text.find('\0'));  // no NUL character in a reason
-  return "'" + std::string(text.substr(0, kShown)) + (text.size() > kShown ? "...'" : "'");
+  std::string shown(1, '\'');
+  shown.append(text.substr(0, kShown)).append(text.size() > kShown ? "...'" : "'");
+  return shown;
 }
 
 std::string ended(std::FILE* file, const std::string& missing) {

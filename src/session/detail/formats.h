@@ -3,10 +3,12 @@
 // each format.
 #pragma once
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <string_view>
 
+#include "platform/detail/tunables.h"
 #include "session/formats.h"
 
 namespace zeva::detail {
@@ -35,6 +37,18 @@ class Chars {
     if (there) at_ += prefix.size();
     return there;
   }
+  // Hands `take` the characters up to the first for which `stop` holds, in
+  // pieces (begin, count), and leaves that one unread; `stop` must hold for
+  // a line end, so that the line stays the same.
+  template <typename Stop, typename Take>
+  void take_until(Stop stop, Take take) {
+    while (peek() != EOF) {
+      const char* from = at_;
+      while (at_ != end_ && !stop(static_cast<unsigned char>(*at_))) ++at_;
+      take(from, static_cast<std::size_t>(at_ - from));
+      if (at_ != end_) return;
+    }
+  }
   long long line() const { return line_; }
   std::FILE* file() const { return file_; }
 
@@ -50,6 +64,15 @@ class Chars {
 
 // White space within a line.
 inline bool is_blank(int c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
+
+// Appends what fits of `chars` to a word or a field: up to one character
+// beyond the longest text a number may have, so that a longer one stays no
+// number. False when some characters were left out.
+inline bool append_bounded(std::string* text, const char* chars, std::size_t count) {
+  const std::size_t room = kNumberTextLimit + 1 - std::min(text->size(), kNumberTextLimit + 1);
+  text->append(chars, std::min(count, room));
+  return count <= room;
+}
 
 // A text in a reason: quoted, and cut where it would fill the line.
 std::string quoted(std::string_view text);
