@@ -3,17 +3,16 @@
 // is written in its format and read back, which must give the same doubles
 // (NaN as NaN); a file refused must have a reason.
 
-#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <iterator>
 #include <string>
 
 #include "fuzz_support.h"
 #include "session/formats.h"
+#include "support/capture.h"
 
 namespace {
 
@@ -30,8 +29,6 @@ bool read(zeva::matrix_format format, const std::string& path, zeva::read_matrix
   if (!whole && reason.empty()) std::abort();
   return whole;
 }
-
-bool same(double x, double y) { return (std::isnan(x) && std::isnan(y)) || std::memcmp(&x, &y, sizeof x) == 0; }
 
 }  // namespace
 
@@ -54,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::abort();
   const std::size_t count = static_cast<std::size_t>(first.n) * static_cast<std::size_t>(first.n);
   for (std::size_t k = 0; k < count; ++k)
-    if (!same(first.matr[k], second.matr[k])) std::abort();
+    if (test::value_bits(first.matr[k]) != test::value_bits(second.matr[k])) std::abort();
   std::free(first.matr);
   std::free(second.matr);
   return 0;

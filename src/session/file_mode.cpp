@@ -4,13 +4,13 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include <zeva/matrix/matrix.h>
 #include <zeva/messages.h>
 #include "elimination/detail/inverse.h"
+#include "platform/detail/heap.h"
 #include "session/formats.h"
 #include "session/session.h"
 #include "session/warning.h"
@@ -57,7 +57,7 @@ std::string table_hint(std::FILE* file) {
   read_matrix table;
   std::string ignored;
   const bool is_table = read_in_format(matrix_format::kRows, file, &table, &ignored) && table.n > 1;
-  std::free(table.matr);
+  detail::heap_release(table.matr);
   if (!is_table) return "";
   return " (a table of " + std::to_string(table.n) + "x" + std::to_string(table.m) +
          " numbers without counts? try --from rows)";
@@ -71,7 +71,7 @@ bool read_square(std::FILE* file, matrix_format format, read_matrix* read, std::
     *reason = "not square (" + std::to_string(read->n) + "x" + std::to_string(read->m) + ")";
   if (whole && read->n == read->m) return true;
   if (format == matrix_format::kZeva && reason->rfind("cannot be read", 0) != 0) *reason += table_hint(file);
-  std::free(read->matr);
+  detail::heap_release(read->matr);
   *read = read_matrix{};
   return false;
 }
@@ -102,8 +102,8 @@ bool invert_file(const char* path, const file_mode_options& options, int* write_
   } else {
     (void)std::fprintf(stderr, "zeva: %s: %s\n", path, reason.c_str());
   }
-  if (inverse != read.matr) std::free(inverse);
-  std::free(read.matr);
+  if (inverse != read.matr) detail::heap_release(inverse);
+  detail::heap_release(read.matr);
   return inverse != nullptr;
 }
 

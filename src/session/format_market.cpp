@@ -8,12 +8,12 @@
 #include <strings.h>
 
 #include <climits>
-#include <cstdlib>
 #include <new>
 #include <string>
 #include <vector>
 
 #include <zeva/matrix/matrix.h>
+#include "platform/detail/heap.h"
 #include "platform/detail/scan.h"
 #include "session/detail/formats.h"
 
@@ -47,7 +47,7 @@ class Market {
                                      : read_entries(header, read->matr, read->n, reason)) &&
                        nothing_after(header, reason);
     if (!whole) {
-      std::free(read->matr);
+      heap_release(read->matr);
       read->matr = nullptr;
     }
     return whole;

@@ -5,10 +5,10 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include <zeva/matrix/matrix.h>
+#include "platform/detail/heap.h"
 #include "platform/detail/scan.h"
 #include "session/detail/formats.h"
 
@@ -75,7 +75,7 @@ bool read_zeva(std::FILE* file, read_matrix* read, std::string* reason) {
   scan_reader own(file);
   const bool whole = read_counts_and_elements(file == stdin ? stdin_reader() : own, file, read, reason);
   if (!whole) {
-    std::free(read->matr);
+    heap_release(read->matr);
     *read = read_matrix{};
   }
   return whole;

@@ -15,15 +15,19 @@
 
 namespace test {
 
-std::string capture_stdout(const std::function<void()>& body) {
-  (void)std::fflush(stdout);
+namespace {
+
+// Everything `body` writes to the stream, whose descriptor points at a
+// scratch file meanwhile.
+std::string capture(std::FILE* stream, const std::function<void()>& body) {
+  (void)std::fflush(stream);
   std::FILE* sink = std::tmpfile();
   if (sink == nullptr) throw std::runtime_error("no temporary file");
-  const int saved = dup(STDOUT_FILENO);
-  dup2(fileno(sink), STDOUT_FILENO);
+  const int saved = dup(fileno(stream));
+  dup2(fileno(sink), fileno(stream));
   body();
-  (void)std::fflush(stdout);
-  dup2(saved, STDOUT_FILENO);
+  (void)std::fflush(stream);
+  dup2(saved, fileno(stream));
   close(saved);
   std::rewind(sink);
   std::string text;
@@ -31,6 +35,12 @@ std::string capture_stdout(const std::function<void()>& body) {
   (void)std::fclose(sink);
   return text;
 }
+
+}  // namespace
+
+std::string capture_stdout(const std::function<void()>& body) { return capture(stdout, body); }
+
+std::string capture_stderr(const std::function<void()>& body) { return capture(stderr, body); }
 
 void feed_stdin(const std::string& text) {
   static TempFile script("", "stdin.txt");

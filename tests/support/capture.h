@@ -14,6 +14,9 @@ namespace test {
 // Runs `body` and returns everything it wrote to standard output.
 std::string capture_stdout(const std::function<void()>& body);
 
+// The same for standard error.
+std::string capture_stderr(const std::function<void()>& body);
+
 // From now on standard input reads `text`, and nothing read before is pending.
 void feed_stdin(const std::string& text);
 

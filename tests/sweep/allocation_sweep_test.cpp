@@ -22,6 +22,7 @@
 #include <zeva/matrix/rows.h>
 #include <zeva/textio/matrix_text.h>
 #include "platform/detail/heap.h"
+#include "session/file_mode.h"
 #include "session/session.h"
 #include "support/capture.h"
 #include "support/dialogue.h"
@@ -367,5 +368,42 @@ INSTANTIATE_TEST_SUITE_P(Sessions, AllocationSweep, ::testing::ValuesIn(session_
                          [](const ::testing::TestParamInfo<SweepCase>& info) {
                            return std::string(info.param.name);
                          });
+
+// The file mode on a 2x2 matrix in each format: the block the reader reads
+// into, then the inverse's permutation, augmented matrix and row. Every
+// failure is said as the file's reason on standard error, with nothing on
+// standard output.
+SweepCase file_mode(const char* name, const std::string& file_name, const std::string& contents,
+                    const std::string& inverse) {
+  static std::vector<std::unique_ptr<test::TempFile>> files;
+  files.push_back(std::make_unique<test::TempFile>(contents, file_name));
+  const std::string path = files.back()->path();
+  SweepCase c{name,
+              [path] {
+                Trial run;
+                int status = -1;
+                const std::string err = test::capture_stderr([&] {
+                  run.written =
+                      test::capture_stdout([&] { status = zeva::invert_files({path.c_str()}, {}); });
+                });
+                run.written += "| " + err;
+                run.sound = status == (err.empty() ? 0 : 1);
+                return run;
+              },
+              std::vector<std::string>(4, "| zeva: " + path + ": not enough memory\n"), inverse + "| "};
+  return c;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FileMode, AllocationSweep,
+    ::testing::Values(file_mode("zeva", "a.txt", "2 2 1 2 3 4", "2 2\n-2 1\n1.5 -0.5\n"),
+                      file_mode("csv", "a.csv", "x,y\n1,2\n3,4\n", "-2,1\n1.5,-0.5\n"),
+                      file_mode("market_array", "a.mtx",
+                                "%%MatrixMarket matrix array real general\n2 2\n1 3 2 4\n",
+                                "%%MatrixMarket matrix array real general\n2 2\n-2\n1.5\n1\n-0.5\n"),
+                      file_mode("market_entries", "a.mtx",
+                                "%%MatrixMarket matrix coordinate real symmetric\n2 2 2\n1 1 2\n2 2 4\n",
+                                "%%MatrixMarket matrix array real general\n2 2\n0.5\n0\n0\n0.25\n")),
+    [](const ::testing::TestParamInfo<SweepCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
