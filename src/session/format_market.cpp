@@ -185,6 +185,51 @@ class Market {
     return true;
   }
 
+  // One entry: "row column value", or "row column" in a pattern.
+  struct Entry {
+    long long i = 0;
+    long long j = 0;
+    double value = 1;
+  };
+
+  // Reads the entry on the line that follows; false with the reason when
+  // its words are not two indices and a number.
+  bool read_entry(const Header& header, const std::string& on_line, Entry* entry, std::string* reason) {
+    if (!word_on_line() || !whole_number(word_, "the row index" + on_line, 1, INT_MAX, &entry->i, reason))
+      return false;
+    if (!word_on_line()) {
+      *reason = "the entry" + on_line + " has no column index";
+      return false;
+    }
+    if (!whole_number(word_, "the column index" + on_line, 1, INT_MAX, &entry->j, reason)) return false;
+    if (!header.pattern && (!word_on_line() || !number(&entry->value))) {
+      *reason = word_.empty() ? "the entry" + on_line + " has no value"
+                              : "the value" + on_line + " is not a number: " + quoted(word_);
+      return false;
+    }
+    if (word_on_line()) {
+      *reason = "the entry" + on_line + " has more than " + (header.pattern ? "two" : "three") + " fields";
+      return false;
+    }
+    return true;
+  }
+
+  // Why the entry has no place in the n x n matrix, or nothing when it has.
+  static std::string misplaced(const Header& header, int n, const Entry& e, const std::string& on_line,
+                               const std::vector<bool>& taken) {
+    const std::string where =
+        "the entry" + on_line + ", at row " + std::to_string(e.i) + ", column " + std::to_string(e.j);
+    if (e.i > n || e.j > n)
+      return where + ", lies outside the " + std::to_string(n) + "x" + std::to_string(n) + " matrix";
+    if (header.kind == symmetry::kSymmetric && e.i < e.j)
+      return where + ", lies above the diagonal of a symmetric matrix";
+    if (header.kind == symmetry::kSkew && e.i <= e.j)
+      return where + ", does not lie below the diagonal of a skew-symmetric matrix";
+    if (taken[static_cast<std::size_t>((e.i - 1) * n + (e.j - 1))])
+      return where + ", repeats an entry before it";
+    return "";
+  }
+
   bool read_entries(const Header& header, double* matr, int n, std::string* reason) {
     std::vector<bool> taken;
     try {
@@ -200,38 +245,12 @@ class Market {
         return false;
       }
       const std::string on_line = " on line " + std::to_string(in_.line());
-      long long i = 0;
-      long long j = 0;
-      double value = 1;
-      if (!word_on_line() || !whole_number(word_, "the row index" + on_line, 1, INT_MAX, &i, reason) ||
-          !word_on_line() || !whole_number(word_, "the column index" + on_line, 1, INT_MAX, &j, reason)) {
-        if (word_.empty()) *reason = "the entry" + on_line + " has no column index";
-        return false;
-      }
-      if (!header.pattern && (!word_on_line() || !number(&value))) {
-        *reason = word_.empty() ? "the entry" + on_line + " has no value"
-                                : "the value" + on_line + " is not a number: " + quoted(word_);
-        return false;
-      }
-      const std::string where =
-          "the entry" + on_line + ", at row " + std::to_string(i) + ", column " + std::to_string(j);
-      const std::size_t place_of = static_cast<std::size_t>((i - 1) * n + (j - 1));
-      if (word_on_line()) {
-        *reason = "the entry" + on_line + " has more than " + (header.pattern ? "two" : "three") + " fields";
-      } else if (i > n || j > n) {
-        *reason = where + ", lies outside the " + std::to_string(n) + "x" + std::to_string(n) + " matrix";
-      } else if (header.kind == symmetry::kSymmetric && i < j) {
-        *reason = where + ", lies above the diagonal of a symmetric matrix";
-      } else if (header.kind == symmetry::kSkew && i <= j) {
-        *reason = where + ", does not lie below the diagonal of a skew-symmetric matrix";
-      } else if (taken[place_of]) {
-        *reason = where + ", repeats an entry before it";
-      } else {
-        taken[place_of] = true;
-        place(header, matr, n, i, j, value);
-        continue;
-      }
-      return false;
+      Entry entry;
+      if (!read_entry(header, on_line, &entry, reason)) return false;
+      *reason = misplaced(header, n, entry, on_line, taken);
+      if (!reason->empty()) return false;
+      taken[static_cast<std::size_t>((entry.i - 1) * n + (entry.j - 1))] = true;
+      place(header, matr, n, entry.i, entry.j, entry.value);
     }
     return true;
   }

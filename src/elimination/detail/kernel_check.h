@@ -1,0 +1,16 @@
+// The check that proves a determinant zero: a kernel vector modulo a prime
+// whose entries are fractions of small height, made an integer vector y by
+// rational reconstruction, with A·y = 0 exactly.
+#pragma once
+
+#include "elimination/detail/integer_rows.h"
+#include "elimination/detail/modular.h"
+
+namespace zeva::detail {
+
+// Whether the kernel vector of the view modulo the field's prime (in its
+// form) is one of small rationals whose integer multiple, written into
+// `vector` (n entries), the view annihilates exactly.
+bool kernel_annihilates(const View& a, const Modular& field, const u64* kernel, i64* vector);
+
+}  // namespace zeva::detail
