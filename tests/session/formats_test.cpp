@@ -243,6 +243,17 @@ TEST(Formats, StandardInputIsAMatrixFileUnlessTold) {
   EXPECT_EQ(plain.status, 1);
 }
 
+// Standard error without the sanitizers' note on an allocation they refuse,
+// which the program is told it cannot have, as it is without them.
+std::string without_allocation_notes(const std::string& err) {
+  std::istringstream lines(err);
+  std::string kept;
+  for (std::string line; std::getline(lines, line);)
+    if (!(line.rfind("==", 0) == 0 && line.find("Sanitizer failed to allocate") != std::string::npos))
+      kept += line + "\n";
+  return kept;
+}
+
 struct DamagedFile {
   const char* name;
   std::string file;
@@ -260,7 +271,7 @@ TEST_P(Damaged, AreRefusedWithTheirReason) {
   std::vector<std::string> arguments = c.options;
   arguments.push_back(c.file);
   const Outcome run = run_zeva("", {{c.file, c.contents}}, arguments);
-  EXPECT_EQ(run.err, "zeva: " + c.file + ": " + c.reason + "\n");
+  EXPECT_EQ(without_allocation_notes(run.err), "zeva: " + c.file + ": " + c.reason + "\n");
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.status, 1);
   EXPECT_LT(run.peak_kib, 64 * 1024);
