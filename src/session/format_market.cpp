@@ -86,7 +86,8 @@ class Market {
 
   bool read_header(Header* header, std::string* reason) {
     if (!in_.skip("%%MatrixMarket")) {
-      *reason = "is no MatrixMarket file: its first line does not start with %%MatrixMarket";
+      *reason =
+          ended(in_.file(), "is no MatrixMarket file: its first line does not start with %%MatrixMarket");
       return false;
     }
     std::string words[4];

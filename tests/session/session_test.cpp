@@ -402,24 +402,27 @@ TEST(OutputErrors, EndTheProgramWithStatusOne) {
   }
 }
 
-// Standard input closed: the reason is the system's, not a missing count.
+// Standard input closed, in every format: the reason is the system's, not a
+// missing count or a missing header.
 TEST(FileMode, SaysWhyStandardInputCannotBeRead) {
-  int error[2];
-  ASSERT_EQ(pipe(error), 0);
-  const pid_t child = fork();
-  if (child == 0) {
-    close(STDIN_FILENO);
-    dup2(error[1], STDERR_FILENO);
-    close(error[0]);
+  for (const char* format : {"zeva", "csv", "tsv", "rows", "mtx"}) {
+    int error[2];
+    ASSERT_EQ(pipe(error), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+      close(STDIN_FILENO);
+      dup2(error[1], STDERR_FILENO);
+      close(error[0]);
+      close(error[1]);
+      exec_zeva({"--from", format, "-"});
+    }
     close(error[1]);
-    exec_zeva({"-"});
+    const std::string said = test::read_all(error[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_EQ(said, "zeva: -: cannot be read: Bad file descriptor\n") << format;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << format << " " << status;
   }
-  close(error[1]);
-  const std::string said = test::read_all(error[0]);
-  int status = 0;
-  waitpid(child, &status, 0);
-  EXPECT_EQ(said, "zeva: -: cannot be read: Bad file descriptor\n");
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
 }
 
 TEST(OutputErrors, EndTheDialogueWhenThePipeHasNoReader) {
