@@ -69,8 +69,11 @@ matrix_format format_of_path(const char* path) {
 bool read_in_format(matrix_format format, std::FILE* file, read_matrix* read, std::string* reason) {
   if (format == matrix_format::kZeva) return detail::read_zeva(file, read, reason);
   detail::Chars in(file);
-  return format == matrix_format::kMarket ? detail::read_market(in, read, reason)
-                                          : detail::read_table(format, in, read, reason);
+  const bool whole = format == matrix_format::kMarket ? detail::read_market(in, read, reason)
+                                                      : detail::read_table(format, in, read, reason);
+  // A text cut short by a read error may look damaged: the error is the reason.
+  if (!whole && std::ferror(file) != 0) *reason = detail::ended(file, "");
+  return whole;
 }
 
 int write_in_format(matrix_format format, const double* matr, int n, int digits) {
