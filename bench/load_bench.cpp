@@ -13,9 +13,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <random>
 #include <thread>
 #include <vector>
@@ -52,6 +54,7 @@ class BusyLoops {
  public:
   explicit BusyLoops(int count) {
     const int processors = static_cast<int>(std::thread::hardware_concurrency());
+    children_.reserve(static_cast<std::size_t>(count));
     for (int k = 0; k < count; ++k) {
       const pid_t child = fork();
       if (child == 0) {
@@ -79,7 +82,8 @@ double median_ms(int runs, Job job) {
   for (int run = 0; run < runs; ++run) {
     const auto start = std::chrono::steady_clock::now();
     job();
-    times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    times.push_back(
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
   }
   std::sort(times.begin(), times.end());
   return times[times.size() / 2];
@@ -95,10 +99,16 @@ void invert(const std::vector<double>& a, int n) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int runs = argc > 1 ? std::atoi(argv[1]) : 5;
+  int runs = 5;
+  if (argc > 1 &&
+      (std::from_chars(argv[1], argv[1] + std::strlen(argv[1]), runs).ec != std::errc() || runs < 1)) {
+    (void)std::fputs("usage: load_bench [RUNS]\n", stderr);
+    return 2;
+  }
   const int processors = static_cast<int>(std::thread::hardware_concurrency());
   std::printf("%d processors, medians of %d runs\n\n", processors, runs);
-  std::printf("| n | none | one busy loop | ratio | a loop on every processor | one thread, same load | ratio |\n");
+  std::printf(
+      "| n | none | one busy loop | ratio | a loop on every processor | one thread, same load | ratio |\n");
   std::printf("|---|---|---|---|---|---|---|\n");
   for (const int n : {500, 1000}) {
     const std::vector<double> a = random_matrix(n, static_cast<unsigned>(n));
@@ -119,8 +129,8 @@ int main(int argc, char** argv) {
       single = median_ms(runs, job);
       unpin();
     }
-    std::printf("| %d | %.1f ms | %.1f ms | %.2f | %.1f ms | %.1f ms | %.2f |\n", n, none, one, one / none, every,
-                single, every / single);
+    std::printf("| %d | %.1f ms | %.1f ms | %.2f | %.1f ms | %.1f ms | %.2f |\n", n, none, one, one / none,
+                every, single, every / single);
   }
 
   constexpr int kThreads = 6;
@@ -129,6 +139,7 @@ int main(int argc, char** argv) {
   const std::vector<double> a = random_matrix(kSize, 3);
   const double together = median_ms(runs, [&] {
     std::vector<std::thread> threads;
+    threads.reserve(kThreads);
     for (int t = 0; t < kThreads; ++t)
       threads.emplace_back([&] {
         for (int k = 0; k < kEach; ++k) invert(a, kSize);
@@ -140,7 +151,8 @@ int main(int argc, char** argv) {
     for (int k = 0; k < kThreads * kEach; ++k) invert(a, kSize);
   });
   unpin();
-  std::printf("\n%d threads, %d inverses of %dx%d each, at once: %.1f ms; the same %d one after another on one "
-              "processor: %.1f ms; ratio %.2f\n",
-              kThreads, kEach, kSize, kSize, together, kThreads * kEach, alone, together / alone);
+  std::printf(
+      "\n%d threads, %d inverses of %dx%d each, at once: %.1f ms; the same %d one after another on one "
+      "processor: %.1f ms; ratio %.2f\n",
+      kThreads, kEach, kSize, kSize, together, kThreads * kEach, alone, together / alone);
 }

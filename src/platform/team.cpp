@@ -63,7 +63,7 @@ void team_barrier::arrive_and_wait() {
     generation_.notify_all();
     return;
   }
-  (void)wait_for_change(generation_, generation);
+  (void)wait_for_change(generation_, generation, &patience_);
 }
 
 team::team(int wanted) {

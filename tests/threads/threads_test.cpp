@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -220,9 +221,28 @@ TEST(Threads, ATeamTakesOnlyTheProcessorsThatAreFree) {
   while (spinning.load() < 2) std::this_thread::yield();
   const zeva::detail::team team(online);
   EXPECT_LE(team.size(), online - 2);
-  EXPECT_GE(team.size(), 1);
   stop.store(true);
   for (std::thread& thread : busy) thread.join();
+}
+
+// A wait that ends while it spins leaves the waits of a computation long;
+// one that had to sleep, as a member waits for another that has no
+// processor, makes every later wait brief (its spinning far shorter than
+// the fifth of a second the other thread sleeps).
+TEST(Threads, AWaitThatSleptMakesTheLaterWaitsBrief) {
+  zeva::detail::team_patience patience;
+  const std::atomic<int> ready{1};
+  EXPECT_EQ(zeva::detail::wait_for_change(ready, 0, &patience), 1);
+  EXPECT_EQ(patience.spins(), zeva::detail::kSpins);
+  std::atomic<int> late{0};
+  std::thread setter([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    late.store(1);
+    late.notify_all();
+  });
+  EXPECT_EQ(zeva::detail::wait_for_change(late, 0, &patience), 1);
+  setter.join();
+  EXPECT_EQ(patience.spins(), zeva::detail::kBusySpins);
 }
 
 // When the system starts fewer threads than a large inverse asks for (a

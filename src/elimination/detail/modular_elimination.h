@@ -81,7 +81,7 @@ class ModularElimination {
       }
       for (int i = part; i < n_; i += parts)
         if (i != c && unpivoted(i, c)) clear(i, c);
-      int chosen = wait_for_change(said, kUnknown);
+      int chosen = wait_for_change(said, kUnknown, member.patience());
       if (chosen == kSearch) {
         chosen = search(member, c, searches++);
         if (chosen == n_) {

@@ -21,14 +21,32 @@ inline void spin_pause() {
 #endif
 }
 
-// The atomic's value once it differs from `old`.
+// How long the waits within one computation of a team spin before they
+// sleep. While every member has a processor of its own a meeting takes
+// microseconds, and a wait that spins is woken soonest; once a wait has had
+// to sleep, the processors are fewer than the members (another team, another
+// program), and every later wait spins briefly, so that a member that waits
+// leaves its processor to one that works.
+class team_patience {
+ public:
+  int spins() const { return spins_.load(std::memory_order_relaxed); }
+  void slept() { spins_.store(kBusySpins, std::memory_order_relaxed); }
+
+ private:
+  std::atomic<int> spins_{kSpins};
+};
+
+// The atomic's value once it differs from `old`: spun for, then slept for;
+// by the patience's measure when there is one.
 template <class Atomic, class Value>
-Value wait_for_change(const Atomic& atomic, Value old) {
-  for (int spin = 0; spin < kSpins; ++spin) {
+Value wait_for_change(const Atomic& atomic, Value old, team_patience* patience = nullptr) {
+  const int spins = patience != nullptr ? patience->spins() : kSpins;
+  for (int spin = 0; spin < spins; ++spin) {
     const Value value = atomic.load(std::memory_order_acquire);
     if (value != old) return value;
     spin_pause();
   }
+  if (patience != nullptr) patience->slept();
   for (;;) {
     const Value value = atomic.load(std::memory_order_acquire);
     if (value != old) return value;
@@ -43,8 +61,10 @@ class team_barrier {
  public:
   explicit team_barrier(int count) : count_(count) {}
   void arrive_and_wait();
+  team_patience* patience() { return &patience_; }
 
  private:
+  alignas(64) team_patience patience_;
   // Apart, so that the arrivals do not disturb the parts that wait.
   alignas(64) std::atomic<int> arrived_{0};
   const int count_;
@@ -62,6 +82,8 @@ struct team_member {
   int parts;
   team_barrier* barrier;
   void sync() const { barrier->arrive_and_wait(); }
+  // For a wait of its own within the computation.
+  team_patience* patience() const { return barrier->patience(); }
 };
 
 // Threads kept for one computation, which runs its phases on them one after
