@@ -1,9 +1,10 @@
 // The inverse beyond 12 rows: the exact verdict on singularity against the
 // whole inverse, for regular matrices up to 1000 rows and singular ones up to
-// 200.
+// 200, and singular products whose columns are scaled far apart.
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <random>
 #include <vector>
@@ -44,6 +45,33 @@ void BM_ExactVerdictSingular(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(zeva::detail::exact_det_verdict(a.data(), n));
 }
 
+// A product B·C of integers in -9..9 (B n x (n-1), C (n-1) x n: rank n - 1,
+// its kernel vectors of large height), column j times 2^(shift·j).
+std::vector<double> scaled_product(int n, int shift) {
+  std::mt19937 random(static_cast<unsigned>(n));
+  std::uniform_int_distribution<int> entry(-9, 9);
+  std::vector<double> b(static_cast<std::size_t>(n) * n);
+  std::vector<double> c(static_cast<std::size_t>(n) * n);
+  for (double& x : b) x = entry(random);
+  for (double& x : c) x = entry(random);
+  std::vector<double> a(static_cast<std::size_t>(n) * n, 0.0);
+  for (int i = 0; i < n; ++i)
+    for (int k = 0; k + 1 < n; ++k)
+      for (int j = 0; j < n; ++j)
+        a[static_cast<std::size_t>(i) * n + j] +=
+            b[static_cast<std::size_t>(i) * n + k] * c[static_cast<std::size_t>(k) * n + j];
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < n; ++j)
+      a[static_cast<std::size_t>(i) * n + j] = std::ldexp(a[static_cast<std::size_t>(i) * n + j], shift * j);
+  return a;
+}
+
+void BM_ExactVerdictSingularProduct(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  const std::vector<double> a = scaled_product(n, static_cast<int>(state.range(1)));
+  for (auto _ : state) benchmark::DoNotOptimize(zeva::detail::exact_det_verdict(a.data(), n));
+}
+
 void BM_MatrixZevaLarge(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   std::vector<double> a = random_doubles(n);
@@ -63,6 +91,13 @@ void large_sizes(benchmark::internal::Benchmark* bench, int largest) {
 
 BENCHMARK(BM_ExactVerdictRegular)->Arg(12)->Apply([](auto* bench) { large_sizes(bench, 1000); });
 BENCHMARK(BM_ExactVerdictSingular)->Apply([](auto* bench) { large_sizes(bench, 200); });
+BENCHMARK(BM_ExactVerdictSingularProduct)
+    ->Args({100, 0})
+    ->Args({100, 10})
+    ->Args({400, 0})
+    ->Args({400, 2})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MatrixZevaLarge)->Apply([](auto* bench) { large_sizes(bench, 1000); });
 
 }  // namespace

@@ -22,7 +22,7 @@ namespace {
 // an integer).
 struct Workspace {
   std::uint32_t* small;  // n x n, modulo 2^31 - 1
-  int* low;              // n for the rows, then n for the columns
+  int* low;              // n each: the rows, the transpose's rows, the integer rows' columns
   int* pivot_of;         // n
   int* candidates;       // 2 x kMostParts + 17n
   team* shared;          // the team to eliminate on, if any
@@ -40,9 +40,9 @@ struct WideWorkspace {
 // field's prime; if so, and a kernel is asked for, that holds a vector of
 // the kernel mod p.
 template <class Field>
-bool residue_zero(const View& a, const int* low, const Field& field, typename Field::residue* residues,
+bool residue_zero(const View& a, const Scaling& scale, const Field& field, typename Field::residue* residues,
                   typename Field::residue* kernel, const Workspace& work) {
-  ModularElimination<Field> elimination(a, low, field, residues, kernel, work.pivot_of, work.candidates,
+  ModularElimination<Field> elimination(a, scale, field, residues, kernel, work.pivot_of, work.candidates,
                                         work.candidates + 2 * static_cast<std::ptrdiff_t>(kMostParts));
   return !elimination.run(rows_team(a.n), work.shared);
 }
@@ -58,7 +58,8 @@ bool kernel_annihilates(const View& a, const Modular& field, const WideWorkspace
 // work.low after it.
 std::optional<exact_verdict> small_prime_verdict(const View& rows, const Workspace& work) {
   if (!row_lows(rows, work.low)) return exact_verdict::kZero;
-  if (!residue_zero(rows, work.low, SmallField(), work.small, nullptr, work)) return exact_verdict::kNonZero;
+  if (!residue_zero(rows, {work.low}, SmallField(), work.small, nullptr, work))
+    return exact_verdict::kNonZero;
   return std::nullopt;
 }
 
@@ -67,7 +68,7 @@ exact_verdict wide_verdict(const View& rows, const Workspace& work, const WideWo
   const int n = rows.n;
   const int* row_low = work.low;
   const Modular first(kFirstPrime);
-  if (!residue_zero(rows, row_low, first, wide.residues, wide.kernel, work)) return exact_verdict::kNonZero;
+  if (!residue_zero(rows, {row_low}, first, wide.residues, wide.kernel, work)) return exact_verdict::kNonZero;
   // A dependency of the columns (A·y = 0) or of the rows (y·A = 0) with
   // small coefficients proves a zero at once. The first prime's kernel shows
   // it; each further try would cost an elimination, so only the first prime
@@ -76,16 +77,23 @@ exact_verdict wide_verdict(const View& rows, const Workspace& work, const WideWo
   const View columns{rows.a, n, true};
   int* column_low = work.low + n;
   if (!row_lows(columns, column_low) ||
-      (residue_zero(columns, column_low, first, wide.residues, wide.kernel, work) &&
+      (residue_zero(columns, {column_low}, first, wide.residues, wide.kernel, work) &&
        kernel_annihilates(columns, first, wide)))
     return exact_verdict::kZero;
-  // Otherwise more primes, until their product exceeds Hadamard's bound:
-  // every prime taken exceeds 2^61.
-  const double needed = hadamard_bits(rows, row_low);
+  // Otherwise more primes, until their product exceeds Hadamard's bound,
+  // every prime taken exceeding 2^61, on the integer rows with each column's
+  // common power of two gone too: columns of far apart scales then need no
+  // more primes than the matrix without them. The first prime counts: its
+  // residue, zero for the rows, is zero for the columns as well, as the two
+  // differ by a power of two.
+  int* integer_column_low = work.low + 2 * n;
+  column_lows(rows, row_low, integer_column_low);
+  const Scaling both{row_low, integer_column_low};
+  const double needed = hadamard_bits(rows, both);
   u64 p = kFirstPrime;
   for (int taken = 1; 61.0 * taken < needed; ++taken) {
     p = prime_below(p);
-    if (!residue_zero(rows, row_low, Modular(p), wide.residues, wide.kernel, work))
+    if (!residue_zero(rows, both, Modular(p), wide.residues, wide.kernel, work))
       return exact_verdict::kNonZero;
   }
   return exact_verdict::kZero;
@@ -97,7 +105,7 @@ exact_verdict exact_det_verdict(const double* a, int n, team* shared) {
   const View rows{a, n, false};
   if (n <= kMaxRows) {
     std::uint32_t small[kMaxRows * kMaxRows];
-    int low[2 * kMaxRows] = {};
+    int low[3 * kMaxRows] = {};
     int pivot_of[kMaxRows] = {};
     int candidates[2 * kMostParts + 17 * kMaxRows] = {};
     const Workspace work{small, low, pivot_of, candidates, nullptr};
@@ -113,11 +121,11 @@ exact_verdict exact_det_verdict(const double* a, int n, team* shared) {
   const std::size_t count = size * size;
   auto* block = static_cast<unsigned char*>(heap_alloc(
       1,
-      count * sizeof(std::uint32_t) + (20 * size + 2 * static_cast<std::size_t>(kMostParts)) * sizeof(int)));
+      count * sizeof(std::uint32_t) + (21 * size + 2 * static_cast<std::size_t>(kMostParts)) * sizeof(int)));
   if (block == nullptr) return exact_verdict::kNoMemory;
   auto* small = reinterpret_cast<std::uint32_t*>(block);
   auto* low = reinterpret_cast<int*>(small + count);
-  int* pivot_of = low + 2 * size;
+  int* pivot_of = low + 3 * size;
   int* candidates = pivot_of + size;
   const Workspace work{small, low, pivot_of, candidates, shared};
   std::optional<exact_verdict> verdict = small_prime_verdict(rows, work);

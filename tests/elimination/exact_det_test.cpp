@@ -90,6 +90,26 @@ TEST(ExactDetVerdict, ADeterminantTheFirstPrimeDividesIsNotZero) {
   }
 }
 
+// A determinant that both first primes divide, 2^31 - 1 and 2^62 - 57 (the
+// block 2^31 57 / 1 2^31 has the latter as its determinant), with columns
+// scaled far apart: only a further prime shows it is not zero.
+TEST(ExactDetVerdict, ADeterminantBothFirstPrimesDivideIsNotZero) {
+  for (int n : {13, 150}) {
+    const auto at = [n](int i, int j) { return static_cast<std::size_t>(i) * n + j; };
+    std::vector<double> a(at(n, 0), 0.0);
+    for (int i = 0; i < n; ++i) a[at(i, i)] = 1;
+    a[at(0, 0)] = a[at(1, 1)] = 0x1p31;
+    a[at(0, 1)] = 57;
+    a[at(1, 0)] = 1;
+    a[at(2, 2)] = 2147483647;
+    // Every row also a little of the next, so that the elimination mixes them.
+    for (int i = 3; i + 1 < n; ++i) a[at(i, i + 1)] = 3;
+    for (int i = 0; i < n; ++i)
+      for (int j = 0; j < n; ++j) a[at(i, j)] = std::ldexp(a[at(i, j)], 900 * j / n);
+    EXPECT_EQ(zeva::detail::exact_det_verdict(a.data(), n), exact_verdict::kNonZero) << n;
+  }
+}
+
 // Small integers, B n x n in -9..9, and singular matrices made from it.
 std::vector<double> small_integers(int n, unsigned seed) {
   std::mt19937 random(seed);
@@ -126,6 +146,15 @@ std::vector<double> rank_deficient_product(int n) {
   for (int i = 0; i < n; ++i)
     for (int j = 0; j < n; ++j)
       for (int k = 0; k < r; ++k) a[i * n + j] += b[i * n + k] * c[k * n + j];
+  return a;
+}
+
+std::vector<double> product_with_columns_far_apart(int n) {
+  // The same, column j times 2^(900j / n): a power of two per column, far
+  // apart but for the last within the range of doubles.
+  std::vector<double> a = rank_deficient_product(n);
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < n; ++j) a[i * n + j] = std::ldexp(a[i * n + j], 900 * j / n);
   return a;
 }
 
@@ -174,6 +203,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(Singular{"repeated_row", repeated_row, true},
                       Singular{"sum_of_two_rows", sum_of_two_rows, true},
                       Singular{"rank_deficient_product", rank_deficient_product, false},
+                      Singular{"product_with_columns_far_apart", product_with_columns_far_apart, false},
                       Singular{"zero_column", zero_column, false},
                       Singular{"combination_of_dyadic_rows", combination_of_decimals, true}),
     [](const ::testing::TestParamInfo<Singular>& info) { return std::string(info.param.name); });

@@ -43,23 +43,39 @@ struct View {
   }
 };
 
+// The powers of two that make the view's elements integers: element (i, j)
+// times 2^-(row[i] + column[j]), or 2^-row[i] where there are no column
+// factors. Each is a non-zero factor of the determinant.
+struct Scaling {
+  const int* row;
+  const int* column = nullptr;
+  int of(int i, int j) const { return row[i] + (column != nullptr ? column[j] : 0); }
+};
+
 // The residues of the integer rows i = first, first + step, ... of the view
 // modulo the field's prime.
 template <class Field>
-void reduce_rows(const View& a, const int* low, const Field& field, typename Field::residue* residues,
+void reduce_rows(const View& a, const Scaling& scale, const Field& field, typename Field::residue* residues,
                  int first, int step) {
   for (int i = first; i < a.n; i += step)
     for (int j = 0; j < a.n; ++j) {
       const Binary x = binary_of(a(i, j));
-      residues[static_cast<std::size_t>(i) * a.n + j] = x.m == 0 ? 0 : field.residue_of(x.m, x.k - low[i]);
+      residues[static_cast<std::size_t>(i) * a.n + j] =
+          x.m == 0 ? 0 : field.residue_of(x.m, x.k - scale.of(i, j));
     }
 }
 
-// log2 of Hadamard's bound on |det| of the integer rows, rounded up: each
-// row's Euclidean length is at most sqrt(n) times its largest magnitude.
-double hadamard_bits(const View& a, const int* low);
+// log2 of Hadamard's bound on |det| of the scaled integers, rounded up:
+// each row's Euclidean length is at most sqrt(n) times its largest
+// magnitude.
+double hadamard_bits(const View& a, const Scaling& scale);
 
 // The least exponent of each row of the view; false for a row of zeros.
 bool row_lows(const View& a, int* low);
+
+// The least exponent of each column of the integer rows that `row_low`
+// makes (0 for a column of zeros): with them, each column's power of two
+// common to all of its elements is gone as well.
+void column_lows(const View& a, const int* row_low, int* column_low);
 
 }  // namespace zeva::detail

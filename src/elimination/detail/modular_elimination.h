@@ -24,10 +24,10 @@ class ModularElimination {
  public:
   using residue = typename Field::residue;
   // No kernel is asked for when `kernel` is null.
-  ModularElimination(const View& a, const int* low, const Field& field, residue* w, residue* kernel,
+  ModularElimination(const View& a, const Scaling& scale, const Field& field, residue* w, residue* kernel,
                      int* pivot_of, int* candidates, int* column_pivot)
       : a_(a),
-        low_(low),
+        scale_(scale),
         w_(w),
         n_(a.n),
         field_(field),
@@ -60,7 +60,7 @@ class ModularElimination {
     const int parts = member.parts;
     const int part = member.part;
     for (int i = part; i < n_; i += parts) pivot_of_[i] = -1;
-    reduce_rows(a_, low_, field, w_, part, parts);
+    reduce_rows(a_, scale_, field, w_, part, parts);
     int pivot = -1;
     residue inverse = 0;
     int searches = 0;
@@ -134,7 +134,7 @@ class ModularElimination {
   }
 
   const View& a_;
-  const int* low_;
+  const Scaling scale_;
   residue* w_;
   int n_;
   const Field& field_;
