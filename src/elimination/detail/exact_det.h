@@ -15,7 +15,8 @@
 //    determinant zero;
 //  - otherwise further primes: one with a non-zero residue proves it non-zero,
 //    and once the product of the primes exceeds twice Hadamard's bound on
-//    |det| of the integer rows, a zero residue for all of them proves it zero.
+//    |det| of the integer rows, each column also divided by the power of two
+//    common to its elements, a zero residue for all of them proves it zero.
 #pragma once
 
 #include <cstddef>
