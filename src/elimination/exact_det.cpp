@@ -86,7 +86,7 @@ exact_verdict wide_verdict(const View& rows, const Workspace& work, const WideWo
   // more primes than the matrix without them. The first prime counts: its
   // residue, zero for the rows, is zero for the columns as well, as the two
   // differ by a power of two.
-  int* integer_column_low = work.low + 2 * n;
+  int* integer_column_low = work.low + 2 * static_cast<std::ptrdiff_t>(n);
   column_lows(rows, row_low, integer_column_low);
   const Scaling both{row_low, integer_column_low};
   const double needed = hadamard_bits(rows, both);
