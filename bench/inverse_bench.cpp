@@ -1,6 +1,6 @@
 // The inverse beyond 12 rows: the exact verdict on singularity against the
-// whole inverse, for regular matrices up to 1000 rows and singular ones up to
-// 200, and singular products whose columns are scaled far apart.
+// whole inverse, for regular and singular matrices up to 1000 rows, and
+// singular products whose columns are scaled far apart.
 
 #include <benchmark/benchmark.h>
 
@@ -90,7 +90,7 @@ void large_sizes(benchmark::internal::Benchmark* bench, int largest) {
 }
 
 BENCHMARK(BM_ExactVerdictRegular)->Arg(12)->Apply([](auto* bench) { large_sizes(bench, 1000); });
-BENCHMARK(BM_ExactVerdictSingular)->Apply([](auto* bench) { large_sizes(bench, 200); });
+BENCHMARK(BM_ExactVerdictSingular)->Apply([](auto* bench) { large_sizes(bench, 1000); });
 BENCHMARK(BM_ExactVerdictSingularProduct)
     ->Args({100, 0})
     ->Args({100, 10})

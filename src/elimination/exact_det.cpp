@@ -21,11 +21,13 @@ namespace {
 // low[i] is the least exponent k of its elements (so every m·2^(k - low) is
 // an integer).
 struct Workspace {
-  std::uint32_t* small;  // n x n, modulo 2^31 - 1
-  int* low;              // n each: the rows, the transpose's rows, the integer rows' columns
-  int* pivot_of;         // n
-  int* candidates;       // 2 x kMostParts + 17n
-  team* shared;          // the team to eliminate on, if any
+  std::uint32_t* small;   // n x n, modulo 2^31 - 1
+  std::uint32_t* kernel;  // n, modulo 2^31 - 1
+  i64* vector;            // n, a kernel vector in integers
+  int* low;               // n each: the rows, the transpose's rows, the integer rows' columns
+  int* pivot_of;          // n
+  int* candidates;        // 2 x kMostParts + 17n
+  team* shared;           // the team to eliminate on, if any
 };
 
 // What the 62-bit primes need besides, where the small prime does not
@@ -33,7 +35,6 @@ struct Workspace {
 struct WideWorkspace {
   u64* residues;  // n x n, modulo the current prime, in Montgomery's form
   u64* kernel;    // n
-  i64* vector;    // n
 };
 
 // Whether the determinant of the view's integer rows is zero modulo the
@@ -49,17 +50,28 @@ bool residue_zero(const View& a, const Scaling& scale, const Field& field, typen
 
 // Whether the kernel vector found is one of small rationals that
 // annihilates the view exactly.
-bool kernel_annihilates(const View& a, const Modular& field, const WideWorkspace& wide) {
-  return kernel_annihilates(a, field, wide.kernel, wide.vector);
+bool kernel_annihilates(const View& a, const Modular& field, const Workspace& work,
+                        const WideWorkspace& wide) {
+  return kernel_annihilates(a, field, wide.kernel, work.vector);
 }
 
-// The verdict the small prime gives: zero for a row of zeros, not zero for a
-// residue that is not; none otherwise. The rows' least exponents are in
-// work.low after it.
+// The verdict the small prime gives: zero for a row or a column of zeros or
+// for a dependency of the columns or of the rows with small coefficients
+// (A·y = 0 or y·A = 0, found from a kernel modulo the prime and checked
+// exactly), not zero for a residue that is not; none otherwise. The rows'
+// least exponents are in work.low after it.
 std::optional<exact_verdict> small_prime_verdict(const View& rows, const Workspace& work) {
   if (!row_lows(rows, work.low)) return exact_verdict::kZero;
-  if (!residue_zero(rows, {work.low}, SmallField(), work.small, nullptr, work))
-    return exact_verdict::kNonZero;
+  const SmallField field;
+  if (!residue_zero(rows, {work.low}, field, work.small, work.kernel, work)) return exact_verdict::kNonZero;
+  if (kernel_annihilates(rows, field, work.kernel, work.vector)) return exact_verdict::kZero;
+  // The same for the rows (y·A = 0), from the transpose's kernel.
+  const View columns{rows.a, rows.n, true};
+  int* column_low = work.low + rows.n;
+  if (!row_lows(columns, column_low) ||
+      (residue_zero(columns, {column_low}, field, work.small, work.kernel, work) &&
+       kernel_annihilates(columns, field, work.kernel, work.vector)))
+    return exact_verdict::kZero;
   return std::nullopt;
 }
 
@@ -73,12 +85,12 @@ exact_verdict wide_verdict(const View& rows, const Workspace& work, const WideWo
   // small coefficients proves a zero at once. The first prime's kernel shows
   // it; each further try would cost an elimination, so only the first prime
   // is asked.
-  if (kernel_annihilates(rows, first, wide)) return exact_verdict::kZero;
+  if (kernel_annihilates(rows, first, work, wide)) return exact_verdict::kZero;
   const View columns{rows.a, n, true};
   int* column_low = work.low + n;
   if (!row_lows(columns, column_low) ||
       (residue_zero(columns, {column_low}, first, wide.residues, wide.kernel, work) &&
-       kernel_annihilates(columns, first, wide)))
+       kernel_annihilates(columns, first, work, wide)))
     return exact_verdict::kZero;
   // Otherwise more primes, until their product exceeds Hadamard's bound,
   // every prime taken exceeding 2^61, on the integer rows with each column's
@@ -105,37 +117,39 @@ exact_verdict exact_det_verdict(const double* a, int n, team* shared) {
   const View rows{a, n, false};
   if (n <= kMaxRows) {
     std::uint32_t small[kMaxRows * kMaxRows];
+    std::uint32_t small_kernel[kMaxRows];
+    i64 vector[kMaxRows];
     int low[3 * kMaxRows] = {};
     int pivot_of[kMaxRows] = {};
     int candidates[2 * kMostParts + 17 * kMaxRows] = {};
-    const Workspace work{small, low, pivot_of, candidates, nullptr};
+    const Workspace work{small, small_kernel, vector, low, pivot_of, candidates, nullptr};
     if (const std::optional<exact_verdict> verdict = small_prime_verdict(rows, work)) return *verdict;
     u64 residues[kMaxRows * kMaxRows];
     u64 kernel[kMaxRows];
-    i64 vector[kMaxRows];
-    return wide_verdict(rows, work, {residues, kernel, vector});
+    return wide_verdict(rows, work, {residues, kernel});
   }
   // Two blocks of the heap: the second, for the 62-bit primes, only where
   // the small prime does not decide.
   const std::size_t size = static_cast<std::size_t>(n);
   const std::size_t count = size * size;
-  auto* block = static_cast<unsigned char*>(heap_alloc(
-      1,
-      count * sizeof(std::uint32_t) + (21 * size + 2 * static_cast<std::size_t>(kMostParts)) * sizeof(int)));
+  auto* block = static_cast<unsigned char*>(
+      heap_alloc(1, size * sizeof(i64) + (count + size) * sizeof(std::uint32_t) +
+                        (21 * size + 2 * static_cast<std::size_t>(kMostParts)) * sizeof(int)));
   if (block == nullptr) return exact_verdict::kNoMemory;
-  auto* small = reinterpret_cast<std::uint32_t*>(block);
-  auto* low = reinterpret_cast<int*>(small + count);
+  auto* vector = reinterpret_cast<i64*>(block);
+  auto* small = reinterpret_cast<std::uint32_t*>(vector + size);
+  std::uint32_t* small_kernel = small + count;
+  auto* low = reinterpret_cast<int*>(small_kernel + size);
   int* pivot_of = low + 3 * size;
   int* candidates = pivot_of + size;
-  const Workspace work{small, low, pivot_of, candidates, shared};
+  const Workspace work{small, small_kernel, vector, low, pivot_of, candidates, shared};
   std::optional<exact_verdict> verdict = small_prime_verdict(rows, work);
   if (!verdict) {
-    auto* residues = static_cast<u64*>(heap_alloc(1, (count + 2 * size) * sizeof(u64)));
+    auto* residues = static_cast<u64*>(heap_alloc(1, (count + size) * sizeof(u64)));
     if (residues == nullptr) {
       verdict = exact_verdict::kNoMemory;
     } else {
-      verdict = wide_verdict(rows, work,
-                             {residues, residues + count, reinterpret_cast<i64*>(residues + count + n)});
+      verdict = wide_verdict(rows, work, {residues, residues + count});
       heap_release(residues);
     }
   }

@@ -1,17 +1,21 @@
 #include "elimination/detail/kernel_check.h"
 
+#include <bit>
+#include <cstdint>
 #include <cstring>
 #include <numeric>
 
 namespace zeva::detail {
 namespace {
 
-// The fraction a/b = x mod p with |a|, b below 2^30, as Wang's rational
+// The fraction a/b = x mod p with |a|, b below 2^h, p of 2h + 1 or 2h + 2
+// bits (2^30 for the 62-bit primes, 2^15 for 2^31 - 1), as Wang's rational
 // reconstruction finds it; false when there is none.
 bool reconstruct(u64 x, u64 p, i64* numerator, i64* denominator) {
-  constexpr i64 kBound = i64{1} << 30;
-  const Remainders s = euclid(p, x, kBound);
-  if (s.t1 == 0 || s.t1 >= kBound || s.t1 <= -kBound) return false;
+  const int half = (static_cast<int>(std::bit_width(p)) - 1) / 2;
+  const i64 bound = i64{1} << half;
+  const Remainders s = euclid(p, x, bound);
+  if (s.t1 == 0 || s.t1 >= bound || s.t1 <= -bound) return false;
   *numerator = s.t1 < 0 ? -s.r1 : s.r1;
   *denominator = s.t1 < 0 ? -s.t1 : s.t1;
   return true;
@@ -20,12 +24,13 @@ bool reconstruct(u64 x, u64 p, i64* numerator, i64* denominator) {
 // An integer vector from the kernel mod p: each entry a rational of small
 // height, all times their common denominator. False when that fails or
 // leaves 63 bits.
-bool integer_vector(const u64* kernel, int n, const Modular& field, i64* y) {
+template <class Field>
+bool integer_vector(const typename Field::residue* kernel, int n, const Field& field, i64* y) {
   i64 common = 1;
   for (int j = 0; j < n; ++j) {
     i64 a = 0;
     i64 b = 1;
-    if (!reconstruct(field.from_form(kernel[j]), field.p(), &a, &b)) return false;
+    if (!reconstruct(field.plain(kernel[j]), field.p(), &a, &b)) return false;
     const i128 lcm = static_cast<i128>(common) / std::gcd(common, b) * b;
     if (lcm > (i128{1} << 62)) return false;
     common = static_cast<i64>(lcm);
@@ -33,7 +38,7 @@ bool integer_vector(const u64* kernel, int n, const Modular& field, i64* y) {
   for (int j = 0; j < n; ++j) {
     i64 a = 0;
     i64 b = 1;
-    (void)reconstruct(field.from_form(kernel[j]), field.p(), &a, &b);
+    (void)reconstruct(field.plain(kernel[j]), field.p(), &a, &b);
     const i128 entry = static_cast<i128>(a) * (common / b);
     if (entry >= (i128{1} << 62) || entry <= -(i128{1} << 62)) return false;
     y[j] = static_cast<i64>(entry);
@@ -88,8 +93,14 @@ bool annihilates(const View& a, const i64* y) {
 
 }  // namespace
 
-bool kernel_annihilates(const View& a, const Modular& field, const u64* kernel, i64* vector) {
+template <class Field>
+bool kernel_annihilates(const View& a, const Field& field, const typename Field::residue* kernel,
+                        i64* vector) {
   return integer_vector(kernel, a.n, field, vector) && annihilates(a, vector);
 }
+
+template bool kernel_annihilates(const View& a, const Modular& field, const u64* kernel, i64* vector);
+template bool kernel_annihilates(const View& a, const SmallField& field, const std::uint32_t* kernel,
+                                 i64* vector);
 
 }  // namespace zeva::detail

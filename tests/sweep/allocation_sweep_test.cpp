@@ -10,6 +10,7 @@
 #include <cctype>
 #include <functional>
 #include <memory>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -235,12 +236,35 @@ std::vector<SweepCase> library_cases() {
        },
        {no_memory, no_matrix, no_memory},
        ""},
-      {"matrix_zeva at 13 rows singular",
+      {"matrix_zeva at 13 rows with a zero column",
        [] {
-         // The exchange matrix with its last row repeated first: the exact
-         // verdict's workspace, then its 62-bit primes' residues.
+         // The exchange matrix with its last row repeated first: the small
+         // prime's kernel proves it singular in the verdict's one workspace.
          std::vector<double> rows(169, 0.0);
          for (int i = 0; i < 13; ++i) rows[i * 13 + 12 - (i == 0 ? 12 : i)] = 1;
+         return on_matrix(13, 13, rows, rows, [](double* matr) {
+           double* inverse = zeva::matrix_zeva(matr, 13, 13);
+           zeva::detail::heap_release(inverse);
+           return inverse == nullptr;
+         });
+       },
+       {no_memory},
+       singular},
+      {"matrix_zeva at 13 rows singular",
+       [] {
+         // A product of 13 x 12 and 12 x 13 integers in -9..9, whose kernel
+         // vectors have entries too large for the small prime to find: the
+         // exact verdict's workspace, then its 62-bit primes' residues.
+         std::mt19937 random(3);
+         std::uniform_int_distribution<int> small(-9, 9);
+         std::vector<double> b(156);  // 13 x 12
+         std::vector<double> c(156);  // 12 x 13
+         for (double& x : b) x = small(random);
+         for (double& x : c) x = small(random);
+         std::vector<double> rows(169, 0.0);
+         for (int i = 0; i < 13; ++i)
+           for (int j = 0; j < 13; ++j)
+             for (int k = 0; k < 12; ++k) rows[i * 13 + j] += b[i * 12 + k] * c[k * 13 + j];
          return on_matrix(13, 13, rows, rows, [](double* matr) {
            double* inverse = zeva::matrix_zeva(matr, 13, 13);
            zeva::detail::heap_release(inverse);

@@ -8,11 +8,12 @@
 // by elimination modulo p, proves it non-zero whenever it is non-zero mod
 // p, which for a regular matrix the first prime almost always is: 2^31 - 1,
 // whose elimination runs in vectors, then primes of 62 bits. A residue of
-// zero modulo the 62-bit primes is followed up two ways, both certain:
-//  - an integer vector y != 0 with A·y = 0, found from the kernel mod p by
-//    rational reconstruction and checked exactly (sums of products of
-//    doubles and 64-bit integers, in integers of 2300 bits), proves the
-//    determinant zero;
+// zero is followed up two ways, both certain:
+//  - an integer vector y != 0 with A·y = 0 or y·A = 0, found from the kernel
+//    mod p by rational reconstruction (the small prime's first, then the
+//    first 62-bit prime's) and checked exactly (sums of products of doubles
+//    and 64-bit integers, in integers of 2300 bits), proves the determinant
+//    zero;
 //  - otherwise further primes: one with a non-zero residue proves it non-zero,
 //    and once the product of the primes exceeds twice Hadamard's bound on
 //    |det| of the integer rows, each column also divided by the power of two

@@ -10,7 +10,10 @@ namespace zeva::detail {
 
 // Whether the kernel vector of the view modulo the field's prime (in its
 // form) is one of small rationals whose integer multiple, written into
-// `vector` (n entries), the view annihilates exactly.
-bool kernel_annihilates(const View& a, const Modular& field, const u64* kernel, i64* vector);
+// `vector` (n entries), the view annihilates exactly. For Modular and
+// SmallField.
+template <class Field>
+bool kernel_annihilates(const View& a, const Field& field, const typename Field::residue* kernel,
+                        i64* vector);
 
 }  // namespace zeva::detail

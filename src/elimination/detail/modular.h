@@ -58,6 +58,8 @@ class Modular {
   }
   u64 p() const { return p_; }
   u64 one() const { return one_; }
+  // The residue itself, out of Montgomery's form.
+  u64 plain(u64 a) const { return from_form(a); }
   // Both without branches: the elimination's operands are as good as random,
   // and a mispredicted branch costs more than the arithmetic. Every value
   // is below 2p < 2^63, so a difference that wraps has its top bit set.
@@ -131,7 +133,9 @@ class SmallField {
   using residue = std::uint32_t;
   static constexpr residue kPrime = 0x7fffffff;
 
+  u64 p() const { return kPrime; }
   residue one() const { return 1; }
+  u64 plain(residue a) const { return a; }
   residue mul(residue a, residue b) const { return reduce(u64{a} * b); }
   residue sub(residue a, residue b) const { return a >= b ? a - b : a + (kPrime - b); }
   residue inverse(residue a) const { return static_cast<residue>(euclid_inverse(a, kPrime)); }
