@@ -41,12 +41,22 @@ void pin_to(int cpu) {
   (void)sched_setaffinity(0, sizeof set, &set);
 }
 
-void unpin() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  for (int cpu = 0; cpu < static_cast<int>(std::thread::hardware_concurrency()); ++cpu) CPU_SET(cpu, &set);
-  (void)sched_setaffinity(0, sizeof set, &set);
-}
+// The calling thread on processor 0 alone, as `taskset -c 0` runs it, for
+// as long as the object lives; then on the processors it had.
+class OnOneProcessor {
+ public:
+  OnOneProcessor() {
+    CPU_ZERO(&before_);
+    (void)sched_getaffinity(0, sizeof before_, &before_);
+    pin_to(0);
+  }
+  ~OnOneProcessor() { (void)sched_setaffinity(0, sizeof before_, &before_); }
+  OnOneProcessor(const OnOneProcessor&) = delete;
+  OnOneProcessor& operator=(const OnOneProcessor&) = delete;
+
+ private:
+  cpu_set_t before_;
+};
 
 // Busy loops, one a processor, from the last processor down, for as long
 // as the object lives.
@@ -125,9 +135,8 @@ int main(int argc, char** argv) {
     {
       const BusyLoops loops(processors);
       every = median_ms(runs, job);
-      pin_to(0);
+      const OnOneProcessor alone;
       single = median_ms(runs, job);
-      unpin();
     }
     std::printf("| %d | %.1f ms | %.1f ms | %.2f | %.1f ms | %.1f ms | %.2f |\n", n, none, one, one / none,
                 every, single, every / single);
@@ -146,11 +155,13 @@ int main(int argc, char** argv) {
       });
     for (std::thread& thread : threads) thread.join();
   });
-  pin_to(0);
-  const double alone = median_ms(runs, [&] {
-    for (int k = 0; k < kThreads * kEach; ++k) invert(a, kSize);
-  });
-  unpin();
+  double alone = 0;
+  {
+    const OnOneProcessor one;
+    alone = median_ms(runs, [&] {
+      for (int k = 0; k < kThreads * kEach; ++k) invert(a, kSize);
+    });
+  }
   std::printf(
       "\n%d threads, %d inverses of %dx%d each, at once: %.1f ms; the same %d one after another on one "
       "processor: %.1f ms; ratio %.2f\n",

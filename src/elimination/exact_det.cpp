@@ -48,30 +48,30 @@ bool residue_zero(const View& a, const Scaling& scale, const Field& field, typen
   return !elimination.run(rows_team(a.n), work.shared);
 }
 
-// Whether the kernel vector found is one of small rationals that
-// annihilates the view exactly.
-bool kernel_annihilates(const View& a, const Modular& field, const Workspace& work,
-                        const WideWorkspace& wide) {
-  return kernel_annihilates(a, field, wide.kernel, work.vector);
+// Whether a dependency with small coefficients proves the determinant
+// zero, for a view whose residue modulo the field's prime is zero and whose
+// kernel vector that elimination left in `kernel`: of the columns (A·y = 0),
+// or else of the rows (y·A = 0) from the transpose's kernel, each found by
+// rational reconstruction and checked exactly. A column of zeros is one.
+template <class Field>
+bool dependency_shown(const View& rows, const Field& field, typename Field::residue* residues,
+                      typename Field::residue* kernel, const Workspace& work) {
+  if (kernel_annihilates(rows, field, kernel, work.vector)) return true;
+  const View columns{rows.a, rows.n, true};
+  int* column_low = work.low + rows.n;
+  return !row_lows(columns, column_low) ||
+         (residue_zero(columns, {column_low}, field, residues, kernel, work) &&
+          kernel_annihilates(columns, field, kernel, work.vector));
 }
 
-// The verdict the small prime gives: zero for a row or a column of zeros or
-// for a dependency of the columns or of the rows with small coefficients
-// (A·y = 0 or y·A = 0, found from a kernel modulo the prime and checked
-// exactly), not zero for a residue that is not; none otherwise. The rows'
-// least exponents are in work.low after it.
+// The verdict the small prime gives: zero for a row of zeros or a
+// dependency it shows, not zero for a residue that is not; none otherwise.
+// The rows' least exponents are in work.low after it.
 std::optional<exact_verdict> small_prime_verdict(const View& rows, const Workspace& work) {
   if (!row_lows(rows, work.low)) return exact_verdict::kZero;
   const SmallField field;
   if (!residue_zero(rows, {work.low}, field, work.small, work.kernel, work)) return exact_verdict::kNonZero;
-  if (kernel_annihilates(rows, field, work.kernel, work.vector)) return exact_verdict::kZero;
-  // The same for the rows (y·A = 0), from the transpose's kernel.
-  const View columns{rows.a, rows.n, true};
-  int* column_low = work.low + rows.n;
-  if (!row_lows(columns, column_low) ||
-      (residue_zero(columns, {column_low}, field, work.small, work.kernel, work) &&
-       kernel_annihilates(columns, field, work.kernel, work.vector)))
-    return exact_verdict::kZero;
+  if (dependency_shown(rows, field, work.small, work.kernel, work)) return exact_verdict::kZero;
   return std::nullopt;
 }
 
@@ -81,17 +81,10 @@ exact_verdict wide_verdict(const View& rows, const Workspace& work, const WideWo
   const int* row_low = work.low;
   const Modular first(kFirstPrime);
   if (!residue_zero(rows, {row_low}, first, wide.residues, wide.kernel, work)) return exact_verdict::kNonZero;
-  // A dependency of the columns (A·y = 0) or of the rows (y·A = 0) with
-  // small coefficients proves a zero at once. The first prime's kernel shows
-  // it; each further try would cost an elimination, so only the first prime
-  // is asked.
-  if (kernel_annihilates(rows, first, work, wide)) return exact_verdict::kZero;
-  const View columns{rows.a, n, true};
-  int* column_low = work.low + n;
-  if (!row_lows(columns, column_low) ||
-      (residue_zero(columns, {column_low}, first, wide.residues, wide.kernel, work) &&
-       kernel_annihilates(columns, first, work, wide)))
-    return exact_verdict::kZero;
+  // A dependency whose coefficients were too large for the small prime: the
+  // first 62-bit prime's kernels show it. Each further try would cost an
+  // elimination, so only the first prime is asked.
+  if (dependency_shown(rows, first, wide.residues, wide.kernel, work)) return exact_verdict::kZero;
   // Otherwise more primes, until their product exceeds Hadamard's bound,
   // every prime taken exceeding 2^61, on the integer rows with each column's
   // common power of two gone too: columns of far apart scales then need no

@@ -70,7 +70,7 @@ bool read_square(std::FILE* file, matrix_format format, read_matrix* read, std::
   if (whole && read->n != read->m)
     *reason = "not square (" + std::to_string(read->n) + "x" + std::to_string(read->m) + ")";
   if (whole && read->n == read->m) return true;
-  if (format == matrix_format::kZeva && reason->rfind("cannot be read", 0) != 0) *reason += table_hint(file);
+  if (format == matrix_format::kZeva && std::ferror(file) == 0) *reason += table_hint(file);
   detail::heap_release(read->matr);
   *read = read_matrix{};
   return false;

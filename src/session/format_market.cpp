@@ -57,10 +57,6 @@ class Market {
   void skip_blanks() {
     while (is_blank(in_.peek())) in_.get();
   }
-  void skip_line() {
-    for (int c = in_.get(); c != '\n' && c != EOF; c = in_.get()) {
-    }
-  }
   // Goes past blank lines and comment lines to the next text; false at the
   // end of the file.
   bool to_text() {
@@ -69,7 +65,7 @@ class Market {
       const int c = in_.peek();
       if (c == EOF) return false;
       if (c != '\n' && c != '%') return true;
-      skip_line();
+      in_.skip_line();
     }
   }
   // The next word of the line into word_, kept up to the longest text a
@@ -98,7 +94,7 @@ class Market {
       }
       word = word_;
     }
-    skip_line();
+    in_.skip_line();
     const std::string& format = words[1];
     const std::string& field = words[2];
     const std::string& kind = words[3];

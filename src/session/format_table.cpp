@@ -29,11 +29,6 @@ Dialect dialect_of(matrix_format format) {
   return {kWhiteSpace, false, true, "number"};
 }
 
-void skip_line(Chars& in) {
-  for (int c = in.get(); c != '\n' && c != EOF; c = in.get()) {
-  }
-}
-
 // A field's text, kept up to the longest text a number may have: a longer
 // one is no number, whatever it holds.
 struct Field {
@@ -67,7 +62,7 @@ class Table {
       const int c = in_.peek();
       if (c == EOF) return true;
       if (c == '\n' || c == '#') {
-        skip_line(in_);
+        in_.skip_line();
         continue;
       }
       if (!read_row(first && d_.header, reason)) return false;
@@ -122,7 +117,7 @@ class Table {
     if (d_.separator == kWhiteSpace) skip_blanks();
     const int end = in_.peek();
     *more = !(end == EOF || end == '\n' || (d_.comment_tail && end == '#'));
-    if (d_.comment_tail && end == '#') skip_line(in_);
+    if (d_.comment_tail && end == '#') in_.skip_line();
     if (end == '\n' || end == d_.separator) in_.get();
     return true;
   }

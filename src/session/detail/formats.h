@@ -49,6 +49,11 @@ class Chars {
       if (at_ != end_) return;
     }
   }
+  // Takes the rest of the line, its line end included.
+  void skip_line() {
+    for (int c = get(); c != '\n' && c != EOF; c = get()) {
+    }
+  }
   long long line() const { return line_; }
   std::FILE* file() const { return file_; }
 
