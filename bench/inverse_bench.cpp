@@ -96,6 +96,7 @@ BENCHMARK(BM_ExactVerdictSingularProduct)
     ->Args({100, 10})
     ->Args({400, 0})
     ->Args({400, 2})
+    ->Args({1000, 0})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MatrixZevaLarge)->Apply([](auto* bench) { large_sizes(bench, 1000); });

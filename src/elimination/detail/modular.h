@@ -147,8 +147,6 @@ class SmallField {
     const residue r = reduce(magnitude << (t % 31));
     return m < 0 ? sub(0, r) : r;
   }
-
- private:
   // x mod 2^31 - 1: 2^31 is 1 there.
   static residue reduce(u64 x) {
     x = (x & kPrime) + (x >> 31);

@@ -14,11 +14,12 @@
 namespace zeva::detail {
 
 // The residues of the integer rows and their elimination modulo p up to the
-// first column without a pivot, on a team of threads: each part owns the
-// rows r with r % parts == part, reduces them, and clears each column from
-// those not yet taken as pivots, with that column's pivot row. The pivot
-// rows are left in place; modulo p every choice of pivots gives the same
-// verdict and the same kernel.
+// first column without a pivot, or through every column, on a team of
+// threads: each part owns the rows r with r % parts == part, reduces them,
+// and clears each column from those not yet taken as pivots, with that
+// column's pivot row, leaving the multiplier where it made the zero. The
+// pivot rows are left in place; modulo p every choice of pivots gives the
+// same verdict and the same kernel.
 template <class Field>
 class ModularElimination {
  public:
@@ -38,9 +39,13 @@ class ModularElimination {
 
   // True when every column has a pivot (the determinant is non-zero mod p);
   // otherwise the kernel vector with 1 in the first column f without one,
-  // 0 beyond it, in the field's form.
-  bool run(int parts, team* shared) {
+  // 0 beyond it, in the field's form. A `complete` elimination goes on
+  // through the columns after f, so that pivot_of then tells the rank and
+  // the residues hold L and U of the pivot rows: row pivot_of^-1(c) has the
+  // multipliers of the columns before c, then U's row.
+  bool run(int parts, team* shared, bool complete = false) {
     for (int c = 0; c < n_; ++c) column_pivot_[static_cast<std::ptrdiff_t>(c) * kSpread] = kUnknown;
+    complete_ = complete;
     auto work = [this](const team_member& member) { eliminate(member); };
     run_team(shared, parts, work);
     return full_rank_;
@@ -64,11 +69,14 @@ class ModularElimination {
     int pivot = -1;
     residue inverse = 0;
     int searches = 0;
+    int first_free = n_;
     const auto clear = [&](int i, int c) {
       residue* target = row(i);
       if (pivot < 0 || target[c - 1] == 0) return;
+      const residue multiplier = field.mul(target[c - 1], inverse);
       field.subtract_multiple(target + (c - 1), row(pivot) + (c - 1), static_cast<std::size_t>(n_ - (c - 1)),
-                              field.mul(target[c - 1], inverse));
+                              multiplier);
+      target[c - 1] = multiplier;
     };
     for (int c = 0; c < n_; ++c) {
       std::atomic_ref<int> said(column_pivot_[static_cast<std::ptrdiff_t>(c) * kSpread]);
@@ -85,15 +93,21 @@ class ModularElimination {
       if (chosen == kSearch) {
         chosen = search(member, c, searches++);
         if (chosen == n_) {
-          if (part == 0 && kernel_ != nullptr) find_kernel(c);
-          return;
+          first_free = std::min(first_free, c);
+          if (!complete_) break;
+          pivot = -1;
+          continue;
         }
         if (chosen % parts == part) pivot_of_[chosen] = c;
       }
       pivot = chosen;
       inverse = field.inverse(row(pivot)[c]);
     }
-    if (part == 0) full_rank_ = true;
+    // Every part's last pivot, in pivot_of, seen by part 0.
+    if (complete_) member.sync();
+    if (part != 0) return;
+    full_rank_ = first_free == n_;
+    if (!full_rank_ && kernel_ != nullptr) find_kernel(first_free);
   }
 
   // Whether row i is no pivot of a column before c.
@@ -130,7 +144,6 @@ class ModularElimination {
       for (int j = i + 1; j <= c; ++j) sum = field.sub(sum, field.mul(pivot_row[j], kernel_[j]));
       kernel_[i] = field.mul(sum, field.inverse(pivot_row[i]));
     }
-    full_rank_ = false;
   }
 
   const View& a_;
@@ -149,6 +162,7 @@ class ModularElimination {
   // the next, for the parts that wait on it; then n for the kernel.
   int* column_pivot_;
   bool full_rank_ = false;
+  bool complete_ = false;
 };
 
 }  // namespace zeva::detail
