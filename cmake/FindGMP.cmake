@@ -6,7 +6,8 @@ find_path(GMP_INCLUDE_DIR gmp.h)
 find_library(GMP_LIBRARY NAMES gmp)
 find_package_handle_standard_args(GMP REQUIRED_VARS GMP_LIBRARY GMP_INCLUDE_DIR)
 if(GMP_FOUND AND NOT TARGET GMP::GMP)
-  add_library(GMP::GMP UNKNOWN IMPORTED)
+  # Global, so that a project that takes zeva as a subproject links it too.
+  add_library(GMP::GMP UNKNOWN IMPORTED GLOBAL)
   set_target_properties(GMP::GMP PROPERTIES IMPORTED_LOCATION "${GMP_LIBRARY}"
     INTERFACE_INCLUDE_DIRECTORIES "${GMP_INCLUDE_DIR}")
 endif()

@@ -1,8 +1,9 @@
 # What `cmake --install` puts under the prefix, in two components: the
 # program with its manual page, and the library's development files (the
 # library, its public headers, a CMake package with imported target
-# zeva::zeva, and zeva.pc for pkg-config). Each also gets the license and the
-# changelog under share/doc, as a Debian package has them.
+# zeva::zeva, which finds GMP for it, and zeva.pc for pkg-config). Each also
+# gets the license and the changelog under share/doc, as a Debian package
+# has them.
 include(CMakePackageConfigHelpers)
 
 install(TARGETS zeva RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT program)
@@ -21,7 +22,7 @@ configure_package_config_file(cmake/zevaConfig.cmake.in ${CMAKE_CURRENT_BINARY_D
 write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/zevaConfigVersion.cmake
   COMPATIBILITY SameMinorVersion)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/zevaConfig.cmake ${CMAKE_CURRENT_BINARY_DIR}/zevaConfigVersion.cmake
-  DESTINATION ${config_dir} COMPONENT development)
+  cmake/FindGMP.cmake DESTINATION ${config_dir} COMPONENT development)
 
 # The .pc file finds the prefix from its own place, so that it stays right
 # whatever prefix the install is given.

@@ -26,7 +26,7 @@ shows its inverse or the exact diagnostics that say why there is none.")
 
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME libzeva-dev)
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
-set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS "libstdc++-12-dev | libstdc++-dev")
+set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS "libstdc++-12-dev | libstdc++-dev, libgmp-dev")
 set(CPACK_COMPONENT_DEVELOPMENT_DESCRIPTION "dense-matrix library of zeva (development files)
 The static library that the zeva program is built on: element access, row
 operations, products, stepped form and rank, the determinant, the inverse,

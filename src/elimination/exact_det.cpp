@@ -48,7 +48,8 @@ struct WideWorkspace {
 // them.
 template <class Field>
 bool residue_zero(const View& a, const Scaling& scale, const Field& field, typename Field::residue* residues,
-                  int* pivot_of, typename Field::residue* kernel, const Workspace& work, bool complete = false) {
+                  int* pivot_of, typename Field::residue* kernel, const Workspace& work,
+                  bool complete = false) {
   ModularElimination<Field> elimination(a, scale, field, residues, kernel, pivot_of, work.candidates,
                                         work.candidates + 2 * static_cast<std::ptrdiff_t>(kMostParts));
   return !elimination.run(rows_team(a.n), work.shared, complete);

@@ -125,8 +125,7 @@ void adopt(const small_elimination& rows, int n, const Scaling& scale, Eliminati
     const int c = rows.pivot_of[i];
     e->pivot_column[k] = c;
     u32* u = rows.residues + static_cast<std::size_t>(i) * n;
-    for (int j = c; j < n; ++j)
-      u[j] = field.mul(u[j], u32{1} << ((31 - scale.column[j] % 31) % 31));
+    for (int j = c; j < n; ++j) u[j] = field.mul(u[j], u32{1} << ((31 - scale.column[j] % 31) % 31));
     e->pivot_inverse[k] = field.inverse(u[c]);
   }
   e->lu = rows.residues;
@@ -239,8 +238,7 @@ class Lifting {
     Big half;
     mpz_fdiv_q_2exp(*half, modulus, 1);
     if (mpz_cmp(u, *half) > 0) mpz_sub(u, u, modulus);
-    return mpz_sgn(u) == 0 ||
-           mpz_sizeinbase(u, 2) + mpz_sizeinbase(d, 2) + 1 < mpz_sizeinbase(modulus, 2);
+    return mpz_sgn(u) == 0 || mpz_sizeinbase(u, 2) + mpz_sizeinbase(d, 2) + 1 < mpz_sizeinbase(modulus, 2);
   }
 
   // The numerators d·y_P and d, stored, where every one is small: d the
@@ -320,8 +318,8 @@ bool lift(const View& a, const Scaling& scale, const i64* integers, const Elimin
   const std::size_t n = static_cast<std::size_t>(a.n);
   const std::size_t r = static_cast<std::size_t>(e.rank);
   // The residuals first, for their alignment.
-  const std::size_t bytes = r * sizeof(i128) + ((2 * r + 2) * limbs) * sizeof(limb) +
-                            (r + 1) * sizeof(long) + (2 * n + r * r) * sizeof(u32);
+  const std::size_t bytes = r * sizeof(i128) + ((2 * r + 2) * limbs) * sizeof(limb) + (r + 1) * sizeof(long) +
+                            (2 * n + r * r) * sizeof(u32);
   auto* block = static_cast<unsigned char*>(heap_alloc(1, bytes));
   if (block == nullptr) return false;
   LiftingBuffers buffers{};
@@ -357,7 +355,8 @@ bool lift(const View& a, const Scaling& scale, const i64* integers, const Elimin
 bool lifted_kernel_shown(const View& a, const Scaling& scale, const small_elimination& rows, team* shared) {
   const std::size_t n = static_cast<std::size_t>(a.n);
   // The integers, then the elimination's indices.
-  auto* block = static_cast<unsigned char*>(heap_alloc(1, n * n * sizeof(i64) + n * (2 * sizeof(int) + sizeof(u32))));
+  auto* block =
+      static_cast<unsigned char*>(heap_alloc(1, n * n * sizeof(i64) + n * (2 * sizeof(int) + sizeof(u32))));
   if (block == nullptr) return false;
   auto* integers = reinterpret_cast<i64*>(block);
   auto* pivot_inverse = reinterpret_cast<u32*>(integers + n * n);

@@ -36,11 +36,12 @@ library="$scratch/libzeva-dev_1.1.0_$arch.deb"
 holds "$program" ./usr/bin/zeva ./usr/share/man/man1/zeva.1.gz ./usr/share/doc/zeva/copyright \
   ./usr/share/doc/zeva/changelog.gz
 says "$program" "Package: zeva" "Version: 1.1.0" "Architecture: $arch" "Maintainer: zeva maintainers" \
-  "Depends: .*libc6" "Description: interactive inverter"
+  "Depends: .*libc6" "Depends: .*libgmp10" "Description: interactive inverter"
 holds "$library" "./usr/lib/$multiarch/libzeva.a" ./usr/include/zeva/zeva.h \
-  "./usr/lib/$multiarch/cmake/zeva/zevaConfig.cmake" "./usr/lib/$multiarch/pkgconfig/zeva.pc" \
+  "./usr/lib/$multiarch/cmake/zeva/zevaConfig.cmake" "./usr/lib/$multiarch/cmake/zeva/FindGMP.cmake" \
+  "./usr/lib/$multiarch/pkgconfig/zeva.pc" \
   ./usr/share/doc/libzeva-dev/copyright ./usr/share/doc/libzeva-dev/changelog.gz
-says "$library" "Package: libzeva-dev" "Section: libdevel" "Depends: libstdc++"
+says "$library" "Package: libzeva-dev" "Section: libdevel" "Depends: libstdc++" "Depends: .*libgmp-dev"
 # Each holds only its own part.
 if dpkg-deb -c "$program" | grep -q "include/\|\.a$"; then echo "the program's package holds library files"; exit 1; fi
 if dpkg-deb -c "$library" | grep -q "bin/zeva"; then echo "the library's package holds the program"; exit 1; fi

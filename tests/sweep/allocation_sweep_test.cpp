@@ -254,7 +254,9 @@ std::vector<SweepCase> library_cases() {
        [] {
          // A product of 13 x 12 and 12 x 13 integers in -9..9, whose kernel
          // vectors have entries too large for the small prime to find: the
-         // exact verdict's workspace, then its 62-bit primes' residues.
+         // exact verdict's workspace, then the lifting's two blocks. Without
+         // either of those the 62-bit primes decide, on residues of their
+         // own, whose failure too is reported.
          std::mt19937 random(3);
          std::uniform_int_distribution<int> small(-9, 9);
          std::vector<double> b(156);  // 13 x 12
@@ -271,8 +273,9 @@ std::vector<SweepCase> library_cases() {
            return inverse == nullptr;
          });
        },
-       {no_memory, no_memory},
-       singular},
+       {no_memory, singular, singular},
+       singular,
+       {{2, no_memory}, {3, no_memory}}},
   };
 }
 
