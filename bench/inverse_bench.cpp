@@ -1,6 +1,7 @@
 // The inverse beyond 12 rows: the exact verdict on singularity against the
 // whole inverse, for regular and singular matrices up to 1000 rows, and
-// singular products whose columns are scaled far apart.
+// singular products with kernel vectors of large entries, some with their
+// columns scaled far apart.
 
 #include <benchmark/benchmark.h>
 

@@ -75,7 +75,7 @@ bool lifted(const std::vector<double>& a, int n) {
   std::vector<int> candidates(2 * static_cast<std::size_t>(kMostParts) + 17 * static_cast<std::size_t>(n));
   ModularElimination<SmallField> elimination(rows, {low.data()}, SmallField{}, residues.data(), nullptr,
                                              pivot_of.data(), candidates.data(),
-                                             candidates.data() + 2 * kMostParts);
+                                             candidates.data() + 2 * static_cast<std::ptrdiff_t>(kMostParts));
   const bool regular = elimination.run(rows_team(n), nullptr, true);
   EXPECT_FALSE(regular) << "every column has a pivot modulo 2^31 - 1";
   if (regular) return false;
