@@ -1,8 +1,10 @@
 #include "session/file_mode.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -11,7 +13,9 @@
 #include <zeva/messages.h>
 #include "elimination/detail/inverse.h"
 #include "platform/detail/heap.h"
+#include "platform/detail/tunables.h"
 #include "session/formats.h"
+#include "session/progress.h"
 #include "session/session.h"
 #include "session/warning.h"
 
@@ -93,7 +97,8 @@ bool invert_file(const char* path, const file_mode_options& options, int* write_
   double* inverse = nullptr;
   detail::inverse_outcome outcome;
   if (square) {
-    inverse = detail::inverse_with_outcome(read.matr, read.n, read.m, &outcome);
+    with_progress(path, STDERR_FILENO, std::chrono::milliseconds(detail::kProgressDelayMilliseconds),
+                  [&] { inverse = detail::inverse_with_outcome(read.matr, read.n, read.m, &outcome); });
     if (inverse == nullptr) reason = failure_reason(outcome.failure);
   }
   if (inverse != nullptr) {

@@ -1,0 +1,90 @@
+#include "session/progress.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+namespace {
+
+using std::chrono::milliseconds;
+
+// A pseudo-terminal whose far end collects what reaches it.
+class ProgressAtATerminal : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(openpty(&master_, &slave_, nullptr, nullptr, nullptr), 0);
+    ASSERT_EQ(fcntl(master_, F_SETFL, O_NONBLOCK), 0);
+  }
+  void TearDown() override {
+    close(master_);
+    close(slave_);
+  }
+  std::string screen() const {
+    std::string text;
+    char buffer[256];
+    pollfd ready{master_, POLLIN, 0};
+    while (poll(&ready, 1, 100) > 0) {
+      const ssize_t got = read(master_, buffer, sizeof buffer);
+      if (got <= 0) break;
+      text.append(buffer, static_cast<std::size_t>(got));
+    }
+    return text;
+  }
+  int master_ = -1;
+  int slave_ = -1;
+};
+
+void sleep_for(milliseconds time) { std::this_thread::sleep_for(time); }
+
+// Past its delay the line appears, each second rewritten in place with the
+// seconds gone, and is erased when the work ends: spaces over its longest
+// text, the cursor back at the start of the line.
+TEST_F(ProgressAtATerminal, LongWorkShowsItsLineThenErasesIt) {
+  bool ran = false;
+  zeva::with_progress("big.csv", slave_, milliseconds(100), [&] {
+    sleep_for(milliseconds(1400));
+    ran = true;
+  });
+  EXPECT_TRUE(ran);
+  const std::string text = screen();
+  const std::string line = "\rzeva: big.csv: inverting, ";
+  std::size_t at = 0;
+  int seconds = 0;
+  for (; text.compare(at, line.size(), line) == 0; ++seconds) {
+    const std::string expected = std::to_string(seconds) + " s";
+    ASSERT_EQ(text.substr(at + line.size(), expected.size()), expected) << text;
+    at += line.size() + expected.size();
+  }
+  EXPECT_GE(seconds, 1) << text;
+  EXPECT_EQ(text.substr(at), "\r" + std::string(line.size() + 2, ' ') + "\r") << text;
+}
+
+TEST_F(ProgressAtATerminal, ShortWorkShowsNothing) {
+  zeva::with_progress("small.txt", slave_, milliseconds(2000), [] { sleep_for(milliseconds(20)); });
+  EXPECT_EQ(screen(), "");
+}
+
+// A pipe, as a script's standard error is, never gets the line.
+TEST(Progress, IsNeverWrittenToAPipe) {
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  bool ran = false;
+  zeva::with_progress("big.csv", ends[1], milliseconds(0), [&] {
+    sleep_for(milliseconds(200));
+    ran = true;
+  });
+  close(ends[1]);
+  char c = 0;
+  EXPECT_TRUE(ran);
+  EXPECT_EQ(read(ends[0], &c, 1), 0);
+  close(ends[0]);
+}
+
+}  // namespace
