@@ -1,7 +1,7 @@
 // The matrix file: the row count, the column count, then the elements row
-// by row, all separated by any white space.
+// by row, all separated by any white space. The elements are read as the
+// library's reader reads them, each text whole; the counts as whole words.
 
-#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -11,16 +11,10 @@
 #include "platform/detail/heap.h"
 #include "platform/detail/scan.h"
 #include "session/detail/formats.h"
+#include "textio/detail/matrix_text.h"
 
 namespace zeva::detail {
 namespace {
-
-// Whether the character after a number ends its text: white space or the
-// end of the input.
-bool ends_here(scan_reader& reader) {
-  const int next = scan_char(reader);
-  return next == EOF || std::isspace(next) != 0;
-}
 
 // A count, read as the word it is: false with the reason when it is missing
 // or not a whole number from 1 to the largest int.
@@ -49,22 +43,12 @@ bool read_counts_and_elements(scan_reader& reader, std::FILE* file, read_matrix*
     *reason = "not enough memory";
     return false;
   }
-  for (int i = 1; i <= read->n; ++i)
-    for (int j = 1; j <= read->m; ++j) {
-      double value = 0;
-      errno = 0;
-      const int scanned = scan_real<double>(reader, &value);
-      if (scanned == kScanEnd) {
-        *reason = ended(file, element_at(i, j) + " is missing");
-        return false;
-      }
-      if (scanned != kScanDone || !ends_here(reader)) {
-        *reason = element_at(i, j) + " is not a number";
-        return false;
-      }
-      set_matr(read->matr, read->n, read->m, i, j, value);
-    }
-  return true;
+  const elements_read elements = scan_elements(reader, read->matr, read->n, read->m, true);
+  if (elements.stopped == elements_read::stop::kNone) return true;
+  const std::string element = element_at(elements.row, elements.column);
+  *reason = elements.stopped == elements_read::stop::kMissing ? ended(file, element + " is missing")
+                                                              : element + " is not a number";
+  return false;
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include <zeva/textio/matrix_text.h>
 
+#include <cctype>
+#include <cerrno>
 #include <cstdio>
 
 #include <zeva/matrix/matrix.h>
@@ -8,6 +10,7 @@
 #include "platform/detail/format.h"
 #include "platform/detail/report.h"
 #include "platform/detail/scan.h"
+#include "textio/detail/matrix_text.h"
 
 namespace zeva {
 namespace {
@@ -18,6 +21,13 @@ template <typename T>
 T closing(std::FILE* file, T failure) {
   close_file(file);
   return failure;
+}
+
+// Whether the character after a number ends its text: white space or the
+// end of the input.
+bool ends_word(detail::scan_reader& reader) {
+  const int next = detail::scan_char(reader);
+  return next == EOF || std::isspace(next) != 0;
 }
 
 // One count typed at its prompt, "\nInput <name>: ", stored into *count at
@@ -47,6 +57,24 @@ bool file_count(detail::scan_reader& reader, std::FILE* file, const char* path, 
 }
 
 }  // namespace
+
+namespace detail {
+
+elements_read scan_elements(scan_reader& reader, double* matr, int n, int m, bool whole) {
+  for (int i = 1; i <= n; ++i)
+    for (int j = 1; j <= m; ++j) {
+      double value = 0;
+      errno = 0;
+      const int scanned = scan_real<double>(reader, &value);
+      if (scanned == kScanEnd) return {elements_read::stop::kMissing, i, j};
+      if (scanned != kScanDone || (whole && !ends_word(reader)))
+        return {elements_read::stop::kNotANumber, i, j};
+      set_matr(matr, n, m, i, j, value);
+    }
+  return {};
+}
+
+}  // namespace detail
 
 double* input_matrix_from_keyboard(int* n, int* m) {
   if (!keyboard_count("dim-strok", n) || !keyboard_count("dim-stolbcov", m)) return nullptr;
@@ -78,17 +106,12 @@ double* input_matrix_from_file(int* n, int* m, const char* path) {
     close_file(file);
     return detail::fail_null("\nError in input_matrix_from_file: not enough memory.");
   }
-  for (int i = 1; i <= rows; ++i)
-    for (int j = 1; j <= columns; ++j) {
-      double value = 0;
-      if (detail::scan_real<double>(reader, &value) != detail::kScanDone) {
-        return closing(
-            file, detail::fail_formatted(
-                      matr, "\nError in input_matrix_from_file: can't read matrix [%d,%d] from file %s", i, j,
-                      path));
-      }
-      set_matr(matr, rows, columns, i, j, value);
-    }
+  const detail::elements_read read = detail::scan_elements(reader, matr, rows, columns, false);
+  if (read.stopped != detail::elements_read::stop::kNone)
+    return closing(
+        file, detail::fail_formatted(
+                  matr, "\nError in input_matrix_from_file: can't read matrix [%d,%d] from file %s", read.row,
+                  read.column, path));
   close_file(file);
   return matr;
 }
