@@ -14,7 +14,7 @@ namespace {
 bool reconstruct(u64 x, u64 p, i64* numerator, i64* denominator) {
   const int half = (static_cast<int>(std::bit_width(p)) - 1) / 2;
   const i64 bound = i64{1} << half;
-  const Remainders s = euclid(p, x, bound);
+  const Remainders<i64> s = euclid<i64>(static_cast<i64>(p), static_cast<i64>(x), bound);
   if (s.t1 == 0 || s.t1 >= bound || s.t1 <= -bound) return false;
   *numerator = s.t1 < 0 ? -s.r1 : s.r1;
   *denominator = s.t1 < 0 ? -s.t1 : s.t1;

@@ -1,6 +1,6 @@
 #include "elimination/detail/kernel_lift.h"
 
-#include <gmp.h>
+#include <gmpxx.h>
 
 #include <algorithm>
 #include <atomic>
@@ -12,6 +12,7 @@
 #include "platform/detail/assert.h"
 #include "platform/detail/heap.h"
 #include "platform/detail/team.h"
+#include "platform/detail/tunables.h"
 
 namespace zeva::detail {
 namespace {
@@ -44,19 +45,6 @@ u32 residue_of(i128 v) {
   return v < 0 && r != 0 ? static_cast<u32>(kPrime - r) : r;
 }
 
-// An integer of GMP's, released with its scope.
-class Big {
- public:
-  Big() { mpz_init(value_); }
-  ~Big() { mpz_clear(value_); }
-  Big(const Big&) = delete;
-  Big& operator=(const Big&) = delete;
-  mpz_ptr operator*() { return value_; }
-
- private:
-  mpz_t value_;
-};
-
 // Limbs of this workspace read as an integer of GMP's, without a copy.
 struct Limbs {
   explicit Limbs(const limb* limbs, long size) { view = mpz_roinit_n(storage, limbs, size); }
@@ -64,28 +52,18 @@ struct Limbs {
   mpz_srcptr view;
 };
 
-// The fraction a/b = u modulo M with |a|, b <= sqrt(M / 2), by Euclid's
-// algorithm stopped halfway (Wang's rational reconstruction); false when
-// there is none. Only b is kept.
+// The denominator b of the fraction a/b = u modulo M with |a|, b <= sqrt(M / 2),
+// by Euclid's algorithm stopped halfway (Wang's rational reconstruction);
+// false when there is none.
 bool reconstruct_denominator(mpz_srcptr u, mpz_srcptr modulus, mpz_ptr denominator) {
-  Big bound, r0, r1, t0, t1, q, next;
-  mpz_fdiv_q_2exp(*bound, modulus, 1);
-  mpz_sqrt(*bound, *bound);
-  mpz_set(*r0, modulus);
-  mpz_fdiv_r(*r1, u, modulus);
-  mpz_set_ui(*t0, 0);
-  mpz_set_ui(*t1, 1);
-  while (mpz_cmp(*r1, *bound) > 0) {
-    mpz_fdiv_qr(*q, *next, *r0, *r1);
-    mpz_swap(*r0, *r1);
-    mpz_swap(*r1, *next);
-    mpz_mul(*next, *q, *t1);
-    mpz_sub(*next, *t0, *next);
-    mpz_swap(*t0, *t1);
-    mpz_swap(*t1, *next);
-  }
-  if (mpz_sgn(*t1) == 0 || mpz_cmpabs(*t1, *bound) > 0) return false;
-  mpz_abs(denominator, *t1);
+  const mpz_class m(modulus);
+  mpz_class bound = m / 2;
+  bound = sqrt(bound);
+  mpz_class x;
+  mpz_fdiv_r(x.get_mpz_t(), u, modulus);
+  const Remainders<mpz_class> s = euclid<mpz_class>(m, x, bound + 1);
+  if (s.t1 == 0 || abs(s.t1) > bound) return false;
+  mpz_abs(denominator, s.t1.get_mpz_t());
   return true;
 }
 
@@ -232,13 +210,12 @@ class Lifting {
 
   // u = d·y_k modulo p^k, between -p^k/2 and p^k/2; whether it is small
   // enough to be a numerator with denominator d: 2·|u|·d < p^k.
-  bool symmetric_multiple(int k, mpz_srcptr d, mpz_srcptr modulus, mpz_ptr u) const {
-    mpz_mul(u, d, Limbs(lifted(k), power_size_).view);
-    mpz_fdiv_r(u, u, modulus);
-    Big half;
-    mpz_fdiv_q_2exp(*half, modulus, 1);
-    if (mpz_cmp(u, *half) > 0) mpz_sub(u, u, modulus);
-    return mpz_sgn(u) == 0 || mpz_sizeinbase(u, 2) + mpz_sizeinbase(d, 2) + 1 < mpz_sizeinbase(modulus, 2);
+  bool symmetric_multiple(int k, const mpz_class& d, mpz_srcptr modulus, mpz_class* u) const {
+    mpz_mul(u->get_mpz_t(), d.get_mpz_t(), Limbs(lifted(k), power_size_).view);
+    mpz_fdiv_r(u->get_mpz_t(), u->get_mpz_t(), modulus);
+    if (mpz_cmp(u->get_mpz_t(), half_.get_mpz_t()) > 0) mpz_sub(u->get_mpz_t(), u->get_mpz_t(), modulus);
+    return *u == 0 || mpz_sizeinbase(u->get_mpz_t(), 2) + mpz_sizeinbase(d.get_mpz_t(), 2) + 1 <
+                          mpz_sizeinbase(modulus, 2);
   }
 
   // The numerators d·y_P and d, stored, where every one is small: d the
@@ -246,21 +223,23 @@ class Lifting {
   // d·y_k that is not small, each time from y_0 again, while d stays below
   // sqrt(p^k).
   bool numerators(mpz_srcptr modulus) {
-    Big d, u, b;
-    mpz_set_ui(*d, 1);
+    mpz_class d = 1;
+    mpz_class u;
+    mpz_class b;
+    mpz_fdiv_q_2exp(half_.get_mpz_t(), modulus, 1);
     const std::size_t half_bits = mpz_sizeinbase(modulus, 2) / 2 + 1;
     for (int k = 0; k < e_.rank;) {
-      if (symmetric_multiple(k, *d, modulus, *u)) {
-        store(*u, numerator(k), &b_.sizes[k]);
+      if (symmetric_multiple(k, d, modulus, &u)) {
+        store(u.get_mpz_t(), numerator(k), &b_.sizes[k]);
         ++k;
         continue;
       }
-      if (!reconstruct_denominator(*u, modulus, *b) || mpz_cmp_ui(*b, 1) == 0) return false;
-      mpz_mul(*d, *d, *b);
-      if (mpz_sizeinbase(*d, 2) > half_bits) return false;
+      if (!reconstruct_denominator(u.get_mpz_t(), modulus, b.get_mpz_t()) || b == 1) return false;
+      d *= b;
+      if (mpz_sizeinbase(d.get_mpz_t(), 2) > half_bits) return false;
       k = 0;
     }
-    store(*d, b_.denominator, &b_.sizes[e_.rank]);
+    store(d.get_mpz_t(), b_.denominator, &b_.sizes[e_.rank]);
     return true;
   }
 
@@ -273,15 +252,15 @@ class Lifting {
   // Whether row i of the integers times v is zero: v_P the stored
   // numerators, v_f = d.
   bool annihilated(int i) const {
-    Big sum;
+    mpz_class sum;
     const auto add = [&](mpz_srcptr v, i64 a) {
-      if (a > 0) mpz_addmul_ui(*sum, v, static_cast<unsigned long>(a));
-      if (a < 0) mpz_submul_ui(*sum, v, static_cast<unsigned long>(-a));
+      if (a > 0) mpz_addmul_ui(sum.get_mpz_t(), v, static_cast<unsigned long>(a));
+      if (a < 0) mpz_submul_ui(sum.get_mpz_t(), v, static_cast<unsigned long>(-a));
     };
     for (int k = 0; k < e_.rank; ++k)
       add(Limbs(numerator(k), b_.sizes[k]).view, integer(i, e_.pivot_column[k]));
     add(Limbs(b_.denominator, b_.sizes[e_.rank]).view, integer(i, e_.free_column));
-    return mpz_sgn(*sum) == 0;
+    return sum == 0;
   }
 
   const i64* integers_;
@@ -291,6 +270,7 @@ class Lifting {
   team* team_;
   int parts_;
   int power_size_ = 1;
+  mpz_class half_;  // p^k / 2, rounded down, in a check
 };
 
 // The integer rows, element (i, j) m·2^(k - scale); false when one has more
@@ -310,8 +290,7 @@ bool integer_elements(const View& a, const Scaling& scale, i64* integers) {
 // The lifting from its elimination on: digits until the check succeeds or
 // gives up, or until p^k exceeds twice the product of Hadamard's bounds on
 // the numerators and the denominator (with room for the reconstruction),
-// where the solution is exact and a last check decides. The checks come
-// after 8 digits, then each time a quarter more.
+// where the solution is exact and a last check decides.
 bool lift(const View& a, const Scaling& scale, const i64* integers, const Elimination& e, team* shared) {
   const int most_digits = static_cast<int>((2 * hadamard_bits(a, scale) + 64) / 30.99) + 1;
   const std::size_t limbs = static_cast<std::size_t>(most_digits) * 31 / 64 + 2;
@@ -337,10 +316,10 @@ bool lift(const View& a, const Scaling& scale, const i64* integers, const Elimin
   team own(shared != nullptr ? 1 : rows_team(a.n));
   Lifting lifting(integers, a.n, e, buffers, shared != nullptr ? shared : &own);
   bool shown = false;
-  for (int k = 1, next = 8; k <= most_digits; ++k) {
+  for (int k = 1, next = kLiftFirstDigits; k <= most_digits; ++k) {
     lifting.step();
     if (k != next && k != most_digits) continue;
-    next = k + std::max(8, k / 4);
+    next = k + std::max(kLiftFirstDigits, k / kLiftCheckShare);
     const Lifting::outcome outcome = lifting.check();
     if (outcome == Lifting::outcome::kNotYet) continue;
     shown = outcome == Lifting::outcome::kKernel;

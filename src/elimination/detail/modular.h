@@ -18,20 +18,23 @@ __extension__ typedef __int128 i128;
 
 // Euclid's algorithm on p > x >= 0, carried on while the remainder is at
 // least `bound`: the last two remainders, each with its cofactor t, so that
-// r = t·x mod p.
+// r = t·x mod p. For signed integers of 64 bits, and for GMP's of any size
+// (mpz_class), where a modulus has thousands of bits.
+template <class Integer>
 struct Remainders {
-  i64 r0;
-  i64 t0;
-  i64 r1;
-  i64 t1;
+  Integer r0;
+  Integer t0;
+  Integer r1;
+  Integer t1;
 };
 
-inline Remainders euclid(u64 p, u64 x, i64 bound) {
-  Remainders s{static_cast<i64>(p), 0, static_cast<i64>(x), 1};
+template <class Integer>
+Remainders<Integer> euclid(const Integer& p, const Integer& x, const Integer& bound) {
+  Remainders<Integer> s{p, Integer(0), x, Integer(1)};
   while (s.r1 >= bound) {
-    const i64 q = s.r0 / s.r1;
-    s.r0 = std::exchange(s.r1, s.r0 - q * s.r1);
-    s.t0 = std::exchange(s.t1, s.t0 - q * s.t1);
+    const Integer q = s.r0 / s.r1;
+    s.r0 = std::exchange(s.r1, Integer(s.r0 - q * s.r1));
+    s.t0 = std::exchange(s.t1, Integer(s.t0 - q * s.t1));
   }
   return s;
 }
@@ -39,7 +42,7 @@ inline Remainders euclid(u64 p, u64 x, i64 bound) {
 // The inverse of a modulo the prime p < 2^63, 0 < a < p: Euclid's algorithm
 // run to its end, where the remainder before 0 is 1.
 inline u64 euclid_inverse(u64 a, u64 p) {
-  const Remainders s = euclid(p, a, 1);
+  const Remainders<i64> s = euclid<i64>(static_cast<i64>(p), static_cast<i64>(a), 1);
   return static_cast<u64>(s.t0 < 0 ? s.t0 + static_cast<i64>(p) : s.t0);
 }
 

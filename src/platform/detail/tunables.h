@@ -32,6 +32,14 @@ inline constexpr int kSteppedColumnsPerPart = 64;
 // and 40 ms at 1000 rows.
 inline constexpr int kPivotedPanel = 8;
 
+// The lifting of a kernel vector (kernel_lift.h) tries to make its
+// solution rational after kLiftFirstDigits digits, then each time a
+// kLiftCheckShare-th more: a kernel vector found between two tries waits for
+// at most that share of its digits, and the tries, each a reconstruction of
+// GMP's, cost little beside the digits.
+inline constexpr int kLiftFirstDigits = 8;
+inline constexpr int kLiftCheckShare = 4;
+
 // A number's text is read up to kNumberTextLimit characters (scan.h):
 // longer than any number a program writes, since the exact decimal
 // expansion of every double, subnormals included, has fewer than 1100.
