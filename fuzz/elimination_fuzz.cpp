@@ -2,7 +2,8 @@
 // elements are the bytes' own bit patterns (NaNs, infinities, subnormals,
 // signed zeros), against the plain algorithms; the determinant gate's verdict
 // against the sum and its bounds against exact values; the inverse against
-// the exact one. Every call must end.
+// the exact one; the exact verdict on products of 13 to 16 rows against the
+// exact determinant. Every call must end.
 
 #include <bit>
 #include <cmath>
@@ -59,6 +60,31 @@ bool same(const std::vector<double>& a, const std::vector<double>& b) {
         std::bit_cast<std::uint64_t>(a[k]) != std::bit_cast<std::uint64_t>(b[k]))
       return false;
   return true;
+}
+
+// Beyond 12 rows the exact verdict proves a zero by kernel vectors, small or
+// lifted: a product B·C of 13 to 16 rows, B n x r and C r x n with r from
+// n - 2 to n, of small integers from the bytes, each column times a power
+// of two, against the exact determinant of the test support.
+void check_product(const std::uint8_t* data, std::size_t size) {
+  const int n = 13 + data[0] % 4;
+  const int r = n - data[1] % 3;
+  const auto byte = [&](std::size_t k) { return data[2 + k % (size - 2)]; };
+  std::vector<double> a(static_cast<std::size_t>(n) * n, 0.0);
+  for (int i = 0; i < n; ++i)
+    for (int k = 0; k < r; ++k)
+      for (int j = 0; j < n; ++j) {
+        const double b = byte(static_cast<std::size_t>(i) * r + k) % 19 - 9;
+        const double c = byte(static_cast<std::size_t>(n) * r + static_cast<std::size_t>(k) * n + j) % 19 - 9;
+        a[static_cast<std::size_t>(i) * n + j] += b * c;
+      }
+  for (int j = 0; j < n; ++j)
+    for (int i = 0; i < n; ++i)
+      a[static_cast<std::size_t>(i) * n + j] =
+          std::ldexp(a[static_cast<std::size_t>(i) * n + j], byte(j) % 8 * j);
+  const bool zero = test::exact_inverse(a.data(), n).divisor.sign() == 0;
+  if ((zeva::detail::exact_det_verdict(a.data(), n) == zeva::detail::exact_verdict::kZero) != zero)
+    std::abort();
 }
 
 }  // namespace
@@ -130,5 +156,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   if (inverse != square.data()) zeva::detail::heap_release(inverse);
   fuzz::take_output();
+  if (size > 2 && (data[0] & 0x80) != 0) check_product(data, size);
   return 0;
 }

@@ -9,6 +9,7 @@
 
 #include "elimination/detail/exact_det.h"
 #include "elimination/detail/modular_elimination.h"
+#include "support/exact.h"
 
 namespace {
 
@@ -162,6 +163,30 @@ INSTANTIATE_TEST_SUITE_P(
                       LiftCase{"rank_lower_modulo_p", rank_lower_modulo_p, 40, false},
                       LiftCase{"too_wide", too_wide, 20, false}),
     [](const ::testing::TestParamInfo<LiftCase>& info) { return std::string(info.param.name); });
+
+// Against the exact determinant of the test support (Berkowitz's algorithm
+// on exact dyadic numbers, no modular arithmetic): products of 13 to 20 rows
+// one or two ranks short or of full rank, with columns scaled by powers of
+// two, and each moved by one unit in the last place.
+TEST(Lifting, VerdictIsTheExactDeterminantsFromThirteenRows) {
+  int zeros = 0;
+  for (int n = 13; n <= 20; n += 7)
+    for (int short_by = 0; short_by <= 2; ++short_by)
+      for (const int shift : {0, 3}) {
+        std::vector<double> a = product(n, n - short_by, static_cast<unsigned>(10 * n + short_by));
+        for (int i = 0; i < n; ++i)
+          for (int j = 0; j < n; ++j) a[at(n, i, j)] = std::ldexp(a[at(n, i, j)], shift * j);
+        for (const bool moved : {false, true}) {
+          if (moved) a[at(n, 1, 2)] = std::nextafter(a[at(n, 1, 2)], -HUGE_VAL);
+          const bool zero = test::exact_inverse(a.data(), n).divisor.sign() == 0;
+          zeros += zero ? 1 : 0;
+          EXPECT_EQ(zeva::detail::exact_det_verdict(a.data(), n),
+                    zero ? exact_verdict::kZero : exact_verdict::kNonZero)
+              << n << " rows, " << short_by << " short, shift " << shift << (moved ? ", moved" : "");
+        }
+      }
+  EXPECT_GE(zeros, 8);
+}
 
 // Moved by one unit in the last place, each product above is regular: the
 // verdict does not take a wrong kernel on trust.
