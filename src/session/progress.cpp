@@ -47,7 +47,11 @@ void with_progress(const std::string& what, int fd, std::chrono::milliseconds de
       shown = std::max(shown, length);
       write_all(fd, line);
     }
-    if (shown > 0) write_all(fd, "\r" + std::string(shown - 1, ' ') + "\r");
+    if (shown == 0) return;
+    std::string erase(shown + 1, ' ');
+    erase.front() = '\r';
+    erase.back() = '\r';
+    write_all(fd, erase);
   };
   std::thread helper;
   try {
