@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sched.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -51,6 +52,22 @@ int rows_team(int n) {
   if (n < kTeamRows) return 1;
   const int processors = available_processors();
   return processors < n / kRowsPerPart ? processors : n / kRowsPerPart;
+}
+
+void processor_watch::at_meeting(const team_patience& patience) {
+  if (moved_ || !patience.has_slept()) return;
+  rusage usage{};
+  if (getrusage(RUSAGE_THREAD, &usage) != 0) return;
+  const bool preempted = preempted_ >= 0 && usage.ru_nivcsw > preempted_;
+  preempted_ = usage.ru_nivcsw;
+  if (!preempted) return;
+  moved_ = true;
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  const int here = sched_getcpu();
+  if (here < 0 || sched_getaffinity(0, sizeof set, &set) != 0) return;
+  CPU_CLR(here, &set);
+  if (CPU_COUNT(&set) > 0) (void)sched_setaffinity(0, sizeof set, &set);
 }
 
 void team_barrier::arrive_and_wait() {
@@ -110,7 +127,7 @@ void team::serve(int part) {
   for (;;) {
     seen = wait_for_change(phase_, seen);
     if (ending_) return;
-    if (part < parts_) work_(team_member{part, parts_, barrier_}, context_);
+    if (part < parts_) work_(team_member{part, parts_, barrier_, &watches_[part]}, context_);
     finished_.fetch_add(1, std::memory_order_acq_rel);
     finished_.notify_one();
   }

@@ -2,6 +2,7 @@
 // a program that embeds it does: every answer must be the one-thread answer,
 // and every message must reach standard output whole.
 
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -243,6 +244,62 @@ TEST(Threads, AWaitThatSleptMakesTheLaterWaitsBrief) {
   EXPECT_EQ(zeva::detail::wait_for_change(late, 0, &patience), 1);
   setter.join();
   EXPECT_EQ(patience.spins(), zeva::detail::kBusySpins);
+}
+
+// A member whose processors another task keeps busy leaves the processor
+// it is on, once, when the team's waits have slept: two spinning threads,
+// one on each of two processors, and a third thread that may run on either,
+// so that it shares whichever it is on. Before any wait has slept, the
+// watch leaves it where it is.
+TEST(Threads, AMemberBesideABusyTaskLeavesItsProcessor) {
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+  std::vector<int> cpus;
+  for (int cpu = 0; cpu < CPU_SETSIZE && cpus.size() < 2; ++cpu)
+    if (CPU_ISSET(cpu, &allowed)) cpus.push_back(cpu);
+  if (cpus.size() < 2) GTEST_SKIP() << "too few processors";
+  const auto on = [](std::initializer_list<int> list) {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    for (const int cpu : list) CPU_SET(cpu, &set);
+    (void)sched_setaffinity(0, sizeof set, &set);
+  };
+  const auto processors = [] {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    (void)sched_getaffinity(0, sizeof set, &set);
+    return CPU_COUNT(&set);
+  };
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> busy;
+  for (const int cpu : cpus)
+    busy.emplace_back([&, cpu] {
+      on({cpu});
+      while (!stop.load(std::memory_order_relaxed)) {
+      }
+    });
+  int before_sleep = 0;
+  int after = 0;
+  std::thread member([&] {
+    on({cpus[0], cpus[1]});
+    zeva::detail::team_patience patience;
+    zeva::detail::processor_watch watch;
+    const auto meetings_for = [&](std::chrono::milliseconds time) {
+      const auto end = std::chrono::steady_clock::now() + time;
+      while (std::chrono::steady_clock::now() < end && processors() == 2) watch.at_meeting(patience);
+    };
+    meetings_for(std::chrono::milliseconds(300));
+    before_sleep = processors();
+    patience.slept();
+    meetings_for(std::chrono::seconds(10));
+    after = processors();
+  });
+  member.join();
+  stop.store(true);
+  for (std::thread& thread : busy) thread.join();
+  EXPECT_EQ(before_sleep, 2);
+  EXPECT_EQ(after, 1);
 }
 
 // When the system starts fewer threads than a large inverse asks for (a

@@ -31,6 +31,7 @@ class team_patience {
  public:
   int spins() const { return spins_.load(std::memory_order_relaxed); }
   void slept() { spins_.store(kBusySpins, std::memory_order_relaxed); }
+  bool has_slept() const { return spins() != kSpins; }
 
  private:
   std::atomic<int> spins_{kSpins};
@@ -76,12 +77,32 @@ class team_barrier {
 // parts' meeting, then up to one part per 16 rows.
 int rows_team(int n);
 
+// A thread of a team's own on a processor that another task shares: once
+// the team's waits have had to sleep, it asks at each meeting whether the
+// system took the processor from it since the meeting before, and if so
+// leaves that processor for the team's life, once. Every meeting waits for
+// a member that does not run, and the system, placing a new thread, may put
+// it beside a task that has only just started. Until a wait sleeps it costs
+// nothing.
+class processor_watch {
+ public:
+  void at_meeting(const team_patience& patience);
+
+ private:
+  long preempted_ = -1;  // the thread's involuntary switches at the last meeting
+  bool moved_ = false;
+};
+
 // What a member of a team is told: its part and how many parts there are.
 struct team_member {
   int part;
   int parts;
   team_barrier* barrier;
-  void sync() const { barrier->arrive_and_wait(); }
+  processor_watch* watch = nullptr;  // none for the caller's thread
+  void sync() const {
+    if (watch != nullptr) watch->at_meeting(*barrier->patience());
+    barrier->arrive_and_wait();
+  }
   // For a wait of its own within the computation.
   team_patience* patience() const { return barrier->patience(); }
 };
@@ -112,6 +133,7 @@ class team {
   void serve(int part);
 
   std::thread threads_[kMostParts];
+  processor_watch watches_[kMostParts];
   int size_ = 1;
   // The phase: each new one, and the team's end, moves the count on.
   std::atomic<unsigned> phase_{0};
