@@ -59,24 +59,10 @@ TEST(ExactDetVerdict, IsWhetherTheExactDeterminantIsZero) {
 // stack, on the heap, and on a team, and the inverse is made.
 TEST(ExactDetVerdict, ADeterminantTheFirstPrimeDividesIsNotZero) {
   std::mt19937 random(11);
-  std::uniform_int_distribution<int> unit(-1, 1);
   for (int n : {5, 13, 150}) {
-    const auto at = [n](int i, int j) { return static_cast<std::size_t>(i) * n + j; };
-    std::vector<double> lower(at(n, 0), 0.0);
-    std::vector<double> upper(at(n, 0), 0.0);
-    for (int i = 0; i < n; ++i) {
-      lower[at(i, i)] = upper[at(i, i)] = 1;
-      for (int j = 0; j < i; ++j) {
-        lower[at(i, j)] = unit(random);
-        upper[at(j, i)] = unit(random);
-      }
-    }
-    for (int j = 0; j < n; ++j) upper[at(0, j)] *= 2147483647.0;
-    // Every product and sum an integer below 2^53: exact.
-    std::vector<double> a(at(n, 0), 0.0);
-    for (int i = 0; i < n; ++i)
-      for (int k = 0; k <= i; ++k)
-        for (int j = 0; j < n; ++j) a[at(i, j)] += lower[at(i, k)] * upper[at(k, j)];
+    std::vector<double> d(static_cast<std::size_t>(n), 1.0);
+    d[0] = 2147483647.0;
+    std::vector<double> a = test::ldu_matrix(d, random);
     if (n == 5) {
       ASSERT_NE(test::exact_inverse(a.data(), n).divisor.sign(), 0);
     }

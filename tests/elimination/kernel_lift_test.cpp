@@ -10,6 +10,7 @@
 #include "elimination/detail/exact_det.h"
 #include "elimination/detail/modular_elimination.h"
 #include "support/exact.h"
+#include "support/matrix_kinds.h"
 
 namespace {
 
@@ -42,24 +43,8 @@ std::vector<double> product(int n, int r, unsigned seed) {
 // L·D·U with L, U unit triangular of elements in -1..1 and D the diagonal
 // given: det = the product of D.
 std::vector<double> with_diagonal(const std::vector<double>& d, unsigned seed) {
-  const int n = static_cast<int>(d.size());
   std::mt19937 random(seed);
-  std::uniform_int_distribution<int> unit(-1, 1);
-  std::vector<double> lower(at(n, n, 0), 0.0);
-  std::vector<double> upper(at(n, n, 0), 0.0);
-  for (int i = 0; i < n; ++i) {
-    lower[at(n, i, i)] = 1;
-    upper[at(n, i, i)] = d[i];
-    for (int j = 0; j < i; ++j) {
-      lower[at(n, i, j)] = unit(random);
-      upper[at(n, j, i)] = unit(random) * d[j];
-    }
-  }
-  std::vector<double> a(at(n, n, 0), 0.0);
-  for (int i = 0; i < n; ++i)
-    for (int k = 0; k <= i; ++k)
-      for (int j = 0; j < n; ++j) a[at(n, i, j)] += lower[at(n, i, k)] * upper[at(n, k, j)];
-  return a;
+  return test::ldu_matrix(d, random);
 }
 
 // The lifting as the verdict runs it: the rows' complete elimination modulo

@@ -255,4 +255,25 @@ Matrix kind_matrix(matrix_kind kind, int n, int index) {
   return {};
 }
 
+std::vector<double> ldu_matrix(const std::vector<double>& d, std::mt19937& random) {
+  const int n = static_cast<int>(d.size());
+  const auto at = [n](int i, int j) { return static_cast<std::size_t>(i) * n + j; };
+  std::uniform_int_distribution<int> unit(-1, 1);
+  std::vector<double> lower(at(n, 0), 0.0);
+  std::vector<double> upper(at(n, 0), 0.0);
+  for (int i = 0; i < n; ++i) {
+    lower[at(i, i)] = 1;
+    upper[at(i, i)] = d[i];
+    for (int j = 0; j < i; ++j) {
+      lower[at(i, j)] = unit(random);
+      upper[at(j, i)] = unit(random) * d[j];
+    }
+  }
+  std::vector<double> a(at(n, 0), 0.0);
+  for (int i = 0; i < n; ++i)
+    for (int k = 0; k <= i; ++k)
+      for (int j = 0; j < n; ++j) a[at(i, j)] += lower[at(i, k)] * upper[at(k, j)];
+  return a;
+}
+
 }  // namespace test

@@ -4,6 +4,7 @@
 // function of (kind, n, index) alone.
 #pragma once
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -42,5 +43,12 @@ std::string kind_name(matrix_kind kind);
 
 // The n x n matrix, row by row.
 std::vector<double> kind_matrix(matrix_kind kind, int n, int index);
+
+// L·D·U, n = d.size(), with L and U unit triangular, their elements off the
+// diagonal drawn from -1..1 (L's (i, j), then U's (j, i), for i > j in
+// turn), and D = diag(d): its determinant is the product of d, and where d
+// holds integers every product and sum is an exact integer below 2^53 for
+// moderate sizes.
+std::vector<double> ldu_matrix(const std::vector<double>& d, std::mt19937& random);
 
 }  // namespace test
