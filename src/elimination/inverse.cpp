@@ -613,6 +613,12 @@ double* matrix_zeva(double* matr, int n, int m) { return detail::inverse_with_ou
 
 namespace detail {
 
+bool pivoted_inverse_into(const double* a, int n, double* y, team* shared, bool* no_memory) {
+  const PivotedWork work(n);
+  *no_memory = !work.ready();
+  return work.ready() && work.y(a, y, shared);
+}
+
 double* inverse_with_outcome(double* matr, int n, int m, inverse_outcome* told) {
   const Outcome outcome{told};
   if (told != nullptr) *told = {};

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdint>
 #include <utility>
 
 namespace test {
@@ -248,6 +249,39 @@ bool within_relative(double x, const ExactInverse& inverse, int k, double tolera
   const Exact& b = inverse.scaled[k];
   return std::isfinite(x) &&
          (Exact::of(x) * inverse.divisor - b).magnitude() <= Exact::of(tolerance) * b.magnitude();
+}
+
+namespace {
+
+// The sign of b / c - y.
+int compare_ratio(const Exact& b, const Exact& c, const Exact& y) {
+  return compare(c.sign() < 0 ? -b : b, y * c.magnitude());
+}
+
+// Halfway from the largest double to 2^1024.
+Exact beyond_largest() { return Exact::of((zeva::detail::int128{1} << 54) - 1, 970); }
+
+// Halfway between x and its neighbour toward `toward` (±inf).
+Exact halfway(double x, double toward) {
+  const double next = std::nextafter(x, toward);
+  if (std::isinf(next)) return toward > 0 ? beyond_largest() : -beyond_largest();
+  return (Exact::of(x) + Exact::of(next)) * Exact::of(0.5);
+}
+
+}  // namespace
+
+bool is_nearest(double x, const ExactInverse& inverse, int k) {
+  const Exact& b = inverse.scaled[k];
+  const Exact& c = inverse.divisor;
+  const int sign = b.sign() * c.sign();
+  if (std::isnan(x) || (sign < 0) != std::signbit(x)) return false;
+  if (x == 0) return sign == 0 || compare_ratio(b.magnitude(), c.magnitude(), Exact::of(1, -1075)) <= 0;
+  if (std::isinf(x)) return compare_ratio(b.magnitude(), c.magnitude(), beyond_largest()) >= 0;
+  const int low = compare_ratio(b, c, halfway(x, -HUGE_VAL));
+  const int high = compare_ratio(b, c, halfway(x, HUGE_VAL));
+  if (low < 0 || high > 0) return false;
+  const bool even = (std::bit_cast<std::uint64_t>(x) & 1) == 0;
+  return (low != 0 && high != 0) || even;
 }
 
 double column_error(const double* x, const ExactInverse& inverse, int n) {

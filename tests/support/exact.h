@@ -56,6 +56,13 @@ ExactInverse exact_inverse(const double* a, int n);
 // inverse: |x·c - b| <= tolerance·|b|, so that an exact 0 needs x = 0.
 bool within_relative(double x, const ExactInverse& inverse, int k, double tolerance);
 
+// Whether x is the double nearest element k of the exact inverse, as IEEE
+// 754 rounds one operation: the value lies between the points halfway to
+// x's neighbours, and on one of them only if x is even; beyond the largest
+// double's, x is inf; below half the least subnormal, x is a zero with the
+// value's sign (+0 for an exact zero).
+bool is_nearest(double x, const ExactInverse& inverse, int k);
+
 // The error of x, an approximate inverse, column by column: the largest over
 // the columns of max_i |x_ij - x*_ij| / max_i |x*_ij|, x* the exact inverse
 // (infinity where x is not finite).

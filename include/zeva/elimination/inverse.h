@@ -30,6 +30,22 @@ namespace zeva {
 // message. From 13 rows on it is Y, and without Y the division message.
 double* matrix_zeva(double* matr, int n, int m);
 
+// The exact inverse of the matrix the doubles hold, element by element the
+// double nearest it: element (i, j) of the new n x n block is element (i, j)
+// of the exact inverse (a fraction), rounded as IEEE 754 rounds the result
+// of one operation: to nearest, ties to even; beyond the largest finite
+// double ±inf; below the normal range a subnormal, or a zero with the
+// element's sign; an exact zero is +0. The argument is unchanged, the 1x1
+// case too. Every element is proven: zero by the matrix's pattern of zeros,
+// or enclosed in floating point with a proven error bound inside the
+// rounding interval of one double, or rounded from its exact fraction. Null
+// on failure, after "\nError in matrix_zeva_exact: pointer matr=0", "...:
+// incorrect bound", "...: matrix is't quadratic", "...: an element is not
+// finite" (inf or NaN), "...: detMatr=0 (matrix is vyrogdennaya)" (exactly
+// when the exact determinant is zero, at every size) or "...: not enough
+// memory.".
+double* matrix_zeva_exact(const double* matr, int n, int m);
+
 // The condition number of a square matrix in the 1-norm, ‖A‖₁·‖Y‖₁ (largest
 // column sums of magnitudes, each found on its matrix scaled by a power of
 // two, so that neither overflows needlessly), Y the pivoted inverse above:

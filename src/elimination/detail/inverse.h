@@ -25,3 +25,16 @@ struct inverse_outcome {
 double* inverse_with_outcome(double* matr, int n, int m, inverse_outcome* told);
 
 }  // namespace zeva::detail
+
+namespace zeva::detail {
+
+class team;
+
+// The pivoted inverse Y of matrix_zeva (Gauss-Jordan elimination with
+// partial pivoting, each row scaled by a power of two) of the n x n matrix
+// a into the n x n block y, on the shared team where there is one. False
+// when there is no Y, and also, with *no_memory set, when its work's memory
+// cannot be had.
+bool pivoted_inverse_into(const double* a, int n, double* y, team* shared, bool* no_memory);
+
+}  // namespace zeva::detail

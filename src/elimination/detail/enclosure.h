@@ -1,0 +1,40 @@
+// The inverse of a matrix of doubles enclosed in floating point: each
+// element of the exact inverse within a proven distance of a sum of a few
+// doubles, and rounded where that proves which double is nearest.
+#pragma once
+
+#include <cstdint>
+
+namespace zeva::detail {
+
+class team;
+
+// What the enclosure did.
+struct enclosure_report {
+  int terms = 0;              // the doubles summed for each element at the last round
+  long long decided = 0;      // the elements it proved and wrote
+};
+
+// For the n x n regular matrix of finite doubles a (row by row): every
+// element (i, j) with decided[i·n + j] = 0 whose nearest double the
+// enclosure proves is written to inverse[i·n + j] and marked decided.
+// Others are left as they are: an exact zero, a tie, an element within the
+// enclosure's width of a point halfway between two doubles, one whose
+// double would be subnormal or near the overflow, and every element of a
+// matrix too ill-conditioned for an approximate inverse in doubles.
+//
+// B = D·A, each row scaled by a power of two; C ≈ B⁻¹ its pivoted inverse,
+// and ‖I − C·B‖∞ ≤ α < 1 proven from C·B in doubles and an error bound of
+// its rounding. X = X₁ + ... + X_t, X₁ = C and X_{s+1} = C·R_s, is refined
+// from the residual R = I − B·X, computed with the products split exactly
+// (FMA) and summed in three levels by error-free additions, with a proven
+// bound on what the third level loses. Then B⁻¹ − X = C·R + (I − C·B)(B⁻¹ − X)
+// gives |B⁻¹ − X| ≤ |C|·|R| + g·δ elementwise, g the row sums of
+// |I − C·B| and δ_j = max_i (|C|·|R|)_ij / (1 − α). Every bound is computed
+// in rounding to nearest and raised by the most its roundings can take from
+// it (and by 2^-1000 for any underflow). False (and *no_memory) when its
+// memory cannot be had.
+bool enclosed_inverse(const double* a, int n, team* shared, double* inverse, std::uint8_t* decided,
+                      enclosure_report* report, bool* no_memory);
+
+}  // namespace zeva::detail

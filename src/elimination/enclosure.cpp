@@ -1,0 +1,424 @@
+#include "elimination/detail/enclosure.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstddef>
+
+#include "elimination/detail/inverse.h"
+#include "platform/detail/heap.h"
+#include "platform/detail/team.h"
+
+namespace zeva::detail {
+namespace {
+
+constexpr double kUnit = 0x1p-53;  // the unit roundoff of rounding to nearest
+// Far above the most that the underflow of all the products behind one
+// bound can take from it (each at most 2^-1075, and never 2^70 of them).
+constexpr double kUnderflow = 0x1p-1000;
+
+// x >= 0, computed with at most `roundings` roundings to nearest, raised
+// above the exact value it stands for: each rounding takes at most a
+// relative 2^-53 from it; four more cover this product and sum themselves.
+double raised(double x, double roundings) { return x * (1.0 + (roundings + 4.0) * 0x1p-52) + kUnderflow; }
+
+// Above γ_m = m·u / (1 − m·u), the relative error of a sum of m + 1 terms,
+// for m < 2^22.
+double gamma(double m) { return m * kUnit * (1.0 + 0x1p-30); }
+
+// a + b = sum + error exactly, in rounding to nearest (Knuth).
+struct Sum {
+  double sum;
+  double error;
+};
+[[gnu::always_inline]] inline Sum two_sum(double a, double b) {
+  const double s = a + b;
+  const double bb = s - a;
+  return {s, (a - (s - bb)) + (b - bb)};
+}
+
+// Rows of out (n x c) = left (n x n) · right (n x c), the rows taken in
+// blocks of kBlockRows and the columns in tiles of kTile, so that a tile of
+// each block's sums stays in the first cache level.
+constexpr int kBlockRows = 4;
+constexpr int kProductTile = 256;
+
+[[gnu::always_inline]] inline void product_block(const double* left, const double* right, double* out, int n,
+                                                 int c, int i0) {
+  const int rows = std::min(kBlockRows, n - i0);
+  double sums[kBlockRows][kProductTile];
+  for (int j0 = 0; j0 < c; j0 += kProductTile) {
+    const int width = std::min(kProductTile, c - j0);
+    for (int r = 0; r < rows; ++r) std::fill_n(sums[r], width, 0.0);
+    for (int k = 0; k < n; ++k) {
+      const double* from = right + static_cast<std::size_t>(k) * c + j0;
+      for (int r = 0; r < rows; ++r) {
+        const double f = left[static_cast<std::size_t>(i0 + r) * n + k];
+        if (f == 0.0) continue;
+        double* into = sums[r];
+        for (int j = 0; j < width; ++j) into[j] += f * from[j];
+      }
+    }
+    for (int r = 0; r < rows; ++r) std::copy_n(sums[r], width, out + static_cast<std::size_t>(i0 + r) * c + j0);
+  }
+}
+
+// The residual's rows: for each element, δ_ij − Σ_k b_ik·Σ_s x_s,kj with
+// every product split exactly into p + q (q by FMA), the terms summed into
+// s1 by error-free additions, their errors and the q into s2 the same way,
+// and the errors of s2 into s3, with a3 the sum of their magnitudes: the
+// exact sum is s1 + s2 + (the exact sum of those errors), and s3 misses
+// that by at most γ·a3.
+constexpr int kResidualTile = 64;
+
+struct Residual {
+  const double* b;           // n x n
+  const double* const* x;    // terms, each n x c
+  int terms;
+  const int* columns;        // c, the columns of the identity
+  int n;
+  int c;
+  double* value;             // n x c: R̂
+  double* bound;             // n x c: |R − R̂| at most
+};
+
+[[gnu::always_inline]] inline void residual_block(const Residual& w, int i0) {
+  const int rows = std::min(kBlockRows, w.n - i0);
+  double s1[kBlockRows][kResidualTile];
+  double s2[kBlockRows][kResidualTile];
+  double s3[kBlockRows][kResidualTile];
+  double a3[kBlockRows][kResidualTile];
+  const double sums = 2.0 * w.n * w.terms;
+  for (int j0 = 0; j0 < w.c; j0 += kResidualTile) {
+    const int width = std::min(kResidualTile, w.c - j0);
+    for (int r = 0; r < rows; ++r)
+      for (int j = 0; j < width; ++j) {
+        s1[r][j] = w.columns[j0 + j] == i0 + r ? 1.0 : 0.0;
+        s2[r][j] = 0.0;
+        s3[r][j] = 0.0;
+        a3[r][j] = 0.0;
+      }
+    for (int k = 0; k < w.n; ++k)
+      for (int s = 0; s < w.terms; ++s) {
+        const double* from = w.x[s] + static_cast<std::size_t>(k) * w.c + j0;
+        for (int r = 0; r < rows; ++r) {
+          const double f = w.b[static_cast<std::size_t>(i0 + r) * w.n + k];
+          if (f == 0.0) continue;
+          for (int j = 0; j < width; ++j) {
+            const double p = f * from[j];
+            const double q = std::fma(f, from[j], -p);
+            const Sum first = two_sum(s1[r][j], -p);
+            const Sum second = two_sum(s2[r][j], first.error);
+            const Sum third = two_sum(second.sum, -q);
+            s1[r][j] = first.sum;
+            s2[r][j] = third.sum;
+            s3[r][j] += second.error + third.error;
+            a3[r][j] += std::fabs(second.error) + std::fabs(third.error);
+          }
+        }
+      }
+    for (int r = 0; r < rows; ++r)
+      for (int j = 0; j < width; ++j) {
+        const double low = s2[r][j] + s3[r][j];
+        const double value = s1[r][j] + low;
+        const std::size_t at = static_cast<std::size_t>(i0 + r) * w.c + j0 + j;
+        w.value[at] = value;
+        w.bound[at] = raised(gamma(sums) * raised(a3[r][j], sums) + kUnit * std::fabs(low) +
+                                 kUnit * std::fabs(value),
+                             4.0);
+      }
+  }
+}
+
+// The kernels for AVX2 with FMA, where the processor has them, and for the
+// baseline.
+#if defined(__x86_64__)
+#define ZEVA_FAST [[gnu::target("avx2,fma")]]
+#else
+#define ZEVA_FAST
+#endif
+ZEVA_FAST void product_fast(const double* left, const double* right, double* out, int n, int c, int i0) {
+  product_block(left, right, out, n, c, i0);
+}
+void product_plain(const double* left, const double* right, double* out, int n, int c, int i0) {
+  product_block(left, right, out, n, c, i0);
+}
+ZEVA_FAST void residual_fast(const Residual& w, int i0) { residual_block(w, i0); }
+void residual_plain(const Residual& w, int i0) { residual_block(w, i0); }
+#undef ZEVA_FAST
+
+bool fast_kernels() {
+#if defined(__x86_64__)
+  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+#else
+  return false;
+#endif
+}
+
+// Runs block(i0) for every block of rows, the blocks handed out one by one
+// to the members of the team, so that a member the system holds back
+// leaves its blocks to the others.
+template <class Block>
+void over_blocks(team* shared, int n, const Block& block) {
+  std::atomic<int> next{0};
+  const int blocks = (n + kBlockRows - 1) / kBlockRows;
+  auto work = [&](const team_member&) {
+    for (int at = next.fetch_add(1, std::memory_order_relaxed); at < blocks;
+         at = next.fetch_add(1, std::memory_order_relaxed))
+      block(at * kBlockRows);
+  };
+  run_team(shared, rows_team(n), work);
+}
+
+class Enclosure {
+ public:
+  Enclosure(const double* a, int n, team* shared, double* inverse, std::uint8_t* decided)
+      : a_(a), n_(n), size_(static_cast<std::size_t>(n)), shared_(shared), inverse_(inverse),
+        decided_(decided), fast_(fast_kernels()) {}
+  ~Enclosure() {
+    heap_release(doubles_);
+    heap_release(ints_);
+  }
+  Enclosure(const Enclosure&) = delete;
+  Enclosure& operator=(const Enclosure&) = delete;
+
+  static constexpr int kMostTerms = 4;
+
+  bool run(enclosure_report* report) {
+    const std::size_t square = size_ * size_;
+    doubles_ = static_cast<double*>(heap_alloc(static_cast<long long>((kMostTerms + 6) * square + 2 * size_),
+                                               sizeof(double)));
+    ints_ = static_cast<int*>(heap_alloc(3LL * n_, sizeof(int)));
+    if (doubles_ == nullptr || ints_ == nullptr) return false;
+    b_ = doubles_;
+    c_ = b_ + square;
+    magnitude_c_ = c_ + square;
+    value_ = magnitude_c_ + square;
+    bound_ = value_ + square;
+    w_ = bound_ + square;
+    for (int s = 0; s < kMostTerms; ++s) terms_[s] = w_ + (s + 1) * square;
+    g_ = w_ + (kMostTerms + 1) * square;
+    delta_ = g_ + size_;
+    exponent_ = ints_;
+    columns_ = ints_ + n_;
+    undecided_ = ints_ + 2 * n_;
+    if (!scale()) return true;
+    bool no_memory = false;
+    if (!pivoted_inverse_into(b_, n_, c_, shared_, &no_memory)) return !no_memory;
+    for (std::size_t k = 0; k < square; ++k) magnitude_c_[k] = std::fabs(c_[k]);
+    if (!contraction()) return true;
+    refine(report);
+    return true;
+  }
+
+ private:
+  // B = D·A, each row's largest magnitude in [1/2, 1); false (nothing to
+  // enclose) where an element of B would lie below 2^-900, which the
+  // products of the residual could take to the subnormals.
+  bool scale() {
+    for (std::size_t i = 0; i < size_; ++i) {
+      const double* row = a_ + i * size_;
+      double largest = 0.0;
+      for (std::size_t j = 0; j < size_; ++j) largest = std::fmax(largest, std::fabs(row[j]));
+      (void)std::frexp(largest, &exponent_[i]);
+      for (std::size_t j = 0; j < size_; ++j) {
+        const double x = std::ldexp(row[j], -exponent_[i]);
+        if (x != 0.0 && std::fabs(x) < 0x1p-900) return false;
+        b_[i * size_ + j] = x;
+      }
+    }
+    return true;
+  }
+
+  void product(const double* left, const double* right, double* out, int c) const {
+    over_blocks(shared_, n_, [&](int i0) {
+      (fast_ ? product_fast : product_plain)(left, right, out, n_, c, i0);
+    });
+  }
+
+  // g_i ≥ Σ_j |(I − C·B)_ij| and α ≥ max g_i, from P = fl(C·B): |G_ij| ≤
+  // |fl(δ_ij − P_ij)|·(1 + u) + γ_n·(|C|·|B|)_ij (and underflow), the last
+  // summed over j as γ_n·(|C|·s)_i with s_k = Σ_j |b_kj|. False where α is
+  // not below 1.
+  bool contraction() {
+    product(c_, b_, w_, n_);
+    double* s = delta_;
+    for (std::size_t k = 0; k < size_; ++k) {
+      double sum = 0.0;
+      for (std::size_t j = 0; j < size_; ++j) sum += std::fabs(b_[k * size_ + j]);
+      s[k] = raised(sum, n_);
+    }
+    alpha_ = 0.0;
+    for (std::size_t i = 0; i < size_; ++i) {
+      double sum = 0.0;
+      double spread = 0.0;
+      for (std::size_t j = 0; j < size_; ++j) {
+        sum += std::fabs((i == j ? 1.0 : 0.0) - w_[i * size_ + j]);
+        spread += magnitude_c_[i * size_ + j] * s[j];
+      }
+      g_[i] = raised(raised(sum, n_ + 1.0) + gamma(n_) * raised(spread, n_), 2.0);
+      alpha_ = std::fmax(alpha_, g_[i]);
+      if (!(g_[i] < 1.0)) return false;
+    }
+    return alpha_ < 1.0;
+  }
+
+  // The rounds: each encloses the columns with elements left, decides what
+  // it can, and adds a term for the columns that still have some.
+  void refine(enclosure_report* report) {
+    int count = 0;
+    for (int j = 0; j < n_; ++j)
+      for (int i = 0; i < n_; ++i)
+        if (decided_[static_cast<std::size_t>(i) * size_ + j] == 0) {
+          columns_[count++] = j;
+          break;
+        }
+    if (count == 0) return;
+    for (int i = 0; i < n_; ++i)
+      for (int q = 0; q < count; ++q)
+        terms_[0][static_cast<std::size_t>(i) * count + q] = c_[static_cast<std::size_t>(i) * size_ + columns_[q]];
+    for (int t = 1;; ++t) {
+      report->terms = t;
+      enclose(t, count);
+      long long newly = 0;
+      const int left = decide(t, count, &newly);
+      report->decided += newly;
+      if (left == 0 || t == kMostTerms || (t >= 2 && newly == 0)) return;
+      product(c_, value_, terms_[t], count);
+      count = compact(t + 1, count);
+    }
+  }
+
+  // R̂ and its bound for the t terms' columns, then W = |C|·(|R̂| + bound)
+  // raised, and δ.
+  void enclose(int t, int count) {
+    const Residual work{b_, terms_, t, columns_, n_, count, value_, bound_};
+    over_blocks(shared_, n_, [&](int i0) { (fast_ ? residual_fast : residual_plain)(work, i0); });
+    const std::size_t elements = size_ * static_cast<std::size_t>(count);
+    for (std::size_t k = 0; k < elements; ++k) bound_[k] = raised(std::fabs(value_[k]) + bound_[k], 1.0);
+    product(magnitude_c_, bound_, w_, count);
+    const double room = 1.0 - alpha_;
+    for (int q = 0; q < count; ++q) {
+      double largest = 0.0;
+      for (std::size_t i = 0; i < size_; ++i) {
+        w_[i * count + q] = raised(w_[i * count + q], n_);
+        largest = std::fmax(largest, w_[i * count + q]);
+      }
+      delta_[q] = raised(largest / room, 3.0);
+    }
+  }
+
+  // Each undecided element of the t terms' columns whose enclosure lies
+  // inside the rounding interval of one double, as that double; the count
+  // of the columns' undecided elements, which each column's entry in
+  // undecided_ counts too.
+  int decide(int t, int count, long long* newly) {
+    int left = 0;
+    for (int q = 0; q < count; ++q) {
+      const int j = columns_[q];
+      undecided_[q] = 0;
+      for (std::size_t i = 0; i < size_; ++i) {
+        std::uint8_t& done = decided_[i * size_ + static_cast<std::size_t>(j)];
+        if (done != 0) continue;
+        const std::size_t at = i * count + q;
+        double x = 0.0;
+        if (nearest(t, at, raised(w_[at] + g_[i] * delta_[q], 2.0), -exponent_[j], &x)) {
+          inverse_[i * size_ + static_cast<std::size_t>(j)] = x;
+          done = 1;
+          ++*newly;
+        } else {
+          ++undecided_[q];
+          ++left;
+        }
+      }
+    }
+    return left;
+  }
+
+  // Whether the exact element, within `radius` of the sum of its t terms in
+  // B's inverse, and 2^shift times that in A's, has a double proven
+  // nearest; if so *x.
+  bool nearest(int t, std::size_t at, double radius, int shift, double* x) const {
+    // The terms as h + (the exact sum of the errors), l within γ·la of it.
+    double h = terms_[0][at];
+    double l = 0.0;
+    double la = 0.0;
+    for (int s = 1; s < t; ++s) {
+      const Sum next = two_sum(h, terms_[s][at]);
+      h = next.sum;
+      l += next.error;
+      la += std::fabs(next.error);
+    }
+    const Sum top = two_sum(h, l);
+    const double rho = raised(radius + raised(gamma(t) * la, t), 2.0);
+    // Both it and its double normal, with their neighbours: then the
+    // rounding intervals are the same in both, scaled.
+    int e = 0;
+    (void)std::frexp(top.sum, &e);
+    if (top.sum == 0.0 || !std::isfinite(top.sum) || e < -950 || e > 1000 || e + shift < -1020 ||
+        e + shift > 1023)
+      return false;
+    const double above = std::nextafter(top.sum, HUGE_VAL) - top.sum;
+    const double below = top.sum - std::nextafter(top.sum, -HUGE_VAL);
+    // The exact element lies in [v − ρ, v + ρ], v = top.sum + top.error;
+    // inside (top.sum − below/2, top.sum + above/2) it rounds to top.sum.
+    // Each margin is computed with one rounding, and lowered past it.
+    const double margin_above = (0.5 * above - top.error) * (1.0 - 0x1p-51);
+    const double margin_below = (0.5 * below + top.error) * (1.0 - 0x1p-51);
+    if (!(rho < margin_above && rho < margin_below)) return false;
+    *x = std::ldexp(top.sum, shift);
+    return true;
+  }
+
+  // Keeps the columns that have undecided elements, in all t terms; the new
+  // count.
+  int compact(int t, int count) {
+    int kept = 0;
+    for (int q = 0; q < count; ++q)
+      if (undecided_[q] > 0) columns_[kept++] = columns_[q];
+    // In place, in the order of the elements: each is written at or before
+    // where it was read, after every element before it has been.
+    for (int s = 0; s < t; ++s)
+      for (std::size_t i = 0; i < size_; ++i) {
+        std::size_t to = i * kept;
+        for (int q = 0; q < count; ++q)
+          if (undecided_[q] > 0) terms_[s][to++] = terms_[s][i * count + q];
+      }
+    return kept;
+  }
+
+  const double* a_;
+  int n_;
+  std::size_t size_;
+  team* shared_;
+  double* inverse_;
+  std::uint8_t* decided_;
+  bool fast_;
+  double* doubles_ = nullptr;
+  int* ints_ = nullptr;
+  double* b_ = nullptr;
+  double* c_ = nullptr;
+  double* magnitude_c_ = nullptr;
+  double* value_ = nullptr;
+  double* bound_ = nullptr;
+  double* w_ = nullptr;
+  double* terms_[kMostTerms] = {};
+  double* g_ = nullptr;
+  double* delta_ = nullptr;
+  int* exponent_ = nullptr;
+  int* columns_ = nullptr;
+  int* undecided_ = nullptr;
+  double alpha_ = 1.0;
+};
+
+}  // namespace
+
+bool enclosed_inverse(const double* a, int n, team* shared, double* inverse, std::uint8_t* decided,
+                      enclosure_report* report, bool* no_memory) {
+  *report = {};
+  Enclosure enclosure(a, n, shared, inverse, decided);
+  *no_memory = !enclosure.run(report);
+  return !*no_memory;
+}
+
+}  // namespace zeva::detail

@@ -1,0 +1,352 @@
+#include "elimination/detail/exact_inverse.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <limits>
+#include <memory>
+#include <numeric>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <zeva/elimination/inverse.h>
+#include "elimination/detail/rational_inverse.h"
+#include "support/capture.h"
+#include "support/exact.h"
+#include "support/matrix_kinds.h"
+
+namespace {
+
+using zeva::detail::exact_failure;
+using zeva::detail::exact_inverse_report;
+
+struct Freed {
+  void operator()(double* block) const { std::free(block); }
+};
+using Block = std::unique_ptr<double, Freed>;
+
+Block exact_of(const std::vector<double>& a, int n, exact_inverse_report* report = nullptr) {
+  return Block(zeva::detail::exact_inverse_with_report(a.data(), n, n, report));
+}
+
+// Every element of the result against the exact inverse of the test
+// support (Berkowitz's characteristic polynomial on exact dyadic numbers,
+// no division, no modular arithmetic): the nearest double, bit for bit.
+void expect_nearest(const std::vector<double>& a, int n, const std::string& name,
+                    exact_inverse_report* report = nullptr) {
+  const test::ExactInverse exact = test::exact_inverse(a.data(), n);
+  ASSERT_NE(exact.divisor.sign(), 0) << name;
+  const Block x = exact_of(a, n, report);
+  ASSERT_NE(x, nullptr) << name;
+  int wrong = 0;
+  for (int k = 0; k < n * n; ++k)
+    if (!test::is_nearest(x.get()[k], exact, k) && ++wrong <= 3)
+      ADD_FAILURE() << name << ": element (" << k / n + 1 << ", " << k % n + 1 << ") is " << x.get()[k];
+}
+
+// The rounding of one fraction, where the value lies and what it gives.
+TEST(NearestDouble, RoundsAFractionAsOneOperationDoes) {
+  const mpz_class one = 1;
+  const mpz_class three = 3;
+  struct Case {
+    mpz_class numerator;
+    mpz_class denominator;
+    long shift;
+    double expected;
+  };
+  const mpz_class tie = (mpz_class(1) << 53) + 1;  // 1 + 2^-53 after the shift: halfway, to even
+  const mpz_class past = (mpz_class(1) << 54) + 3;
+  const Case cases[] = {
+      {one, three, 0, 1.0 / 3.0},
+      {-one, three, 0, -1.0 / 3.0},
+      {mpz_class(0), three, 0, 0.0},
+      {tie, one, -53, 1.0},
+      {tie + 2, one, -53, 1.0 + 0x1p-51},
+      {past, one, -54, 1.0 + 0x1p-52},
+      {one, three, -1070, std::ldexp(1.0 / 3.0, -1070)},  // subnormal, rounded once
+      {one, one, -1075, 0.0},                             // halfway to the least: to the even zero
+      {-three, one, -1076, -0x1p-1074},                   // 0.75 of the least rounds up to it
+      {-one, three, -1074, -0.0},
+      {one, one, 1024, HUGE_VAL},
+      {(mpz_class(1) << 54) - 1, one, 970, HUGE_VAL},          // halfway past the largest
+      {(mpz_class(1) << 54) - 2, one, 970, 0x1.fffffffffffffp1023},
+      {one, (mpz_class(1) << 2000) + 1, 2000, 1.0},  // 1 - 2^-2000 and less: nearer 1 than below
+      {(mpz_class(1) << 52) + 1, mpz_class(1) << 53, 0, 0.5 + 0x1p-53},
+  };
+  for (const Case& c : cases) {
+    const double x = zeva::detail::nearest_double(c.numerator, c.denominator, c.shift);
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(x), std::bit_cast<std::uint64_t>(c.expected))
+        << c.numerator.get_str() << "/" << c.denominator.get_str() << "·2^" << c.shift << " gave " << x;
+  }
+}
+
+// Over every kind of matrix of the test support from 2 to 12 rows: each
+// regular one bit for bit, each singular one refused.
+TEST(ExactInverse, IsTheNearestDoubleOfEveryElementOverEveryKind) {
+  int regular = 0;
+  for (int kind = 0; kind < test::kMatrixKinds; ++kind)
+    for (int n : {2, 3, 5, 8, 12})
+      for (int index = 0; index < 3; ++index) {
+        const auto k = static_cast<test::matrix_kind>(kind);
+        const std::vector<double> a = test::kind_matrix(k, n, index);
+        const std::string name = test::kind_name(k) + " " + std::to_string(n) + " #" + std::to_string(index);
+        bool finite = true;
+        for (double x : a) finite = finite && std::isfinite(x);
+        if (!finite) {
+          exact_inverse_report report;
+          (void)test::capture_stdout([&] { EXPECT_EQ(exact_of(a, n, &report), nullptr) << name; });
+          EXPECT_EQ(report.failure, exact_failure::kNotFinite) << name;
+          continue;
+        }
+        if (test::exact_inverse(a.data(), n).divisor.sign() == 0) {
+          exact_inverse_report report;
+          (void)test::capture_stdout([&] { EXPECT_EQ(exact_of(a, n, &report), nullptr) << name; });
+          EXPECT_EQ(report.failure, exact_failure::kSingular) << name;
+          continue;
+        }
+        expect_nearest(a, n, name);
+        ++regular;
+      }
+  EXPECT_GT(regular, 200);
+}
+
+std::vector<double> hilbert(int n) {
+  std::vector<double> a(static_cast<std::size_t>(n) * n);
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < n; ++j) a[static_cast<std::size_t>(i) * n + j] = 1.0 / (i + j + 1);
+  return a;
+}
+
+std::vector<double> vandermonde(int n) {
+  std::vector<double> a(static_cast<std::size_t>(n) * n);
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < n; ++j) a[static_cast<std::size_t>(i) * n + j] = std::pow(i + 1.0, n - 1 - j);
+  return a;
+}
+
+// Q1·diag(σ)·Q2ᵀ with σ from 1 down to 1/κ geometrically and Q1, Q2 the
+// orthogonal factors of random Gaussian matrices (Gram-Schmidt, twice), in
+// doubles: a matrix whose condition is about κ.
+std::vector<double> randsvd(int n, double condition, std::mt19937& random) {
+  std::normal_distribution<double> normal;
+  const auto size = static_cast<std::size_t>(n);
+  const auto orthogonal = [&] {
+    std::vector<double> q(size * size);  // column by column
+    for (double& x : q) x = normal(random);
+    for (std::size_t j = 0; j < size; ++j)
+      for (int pass = 0; pass < 2; ++pass) {
+        for (std::size_t k = 0; k < j; ++k) {
+          double dot = 0;
+          for (std::size_t i = 0; i < size; ++i) dot += q[k * size + i] * q[j * size + i];
+          for (std::size_t i = 0; i < size; ++i) q[j * size + i] -= dot * q[k * size + i];
+        }
+        double norm = 0;
+        for (std::size_t i = 0; i < size; ++i) norm += q[j * size + i] * q[j * size + i];
+        for (std::size_t i = 0; i < size; ++i) q[j * size + i] /= std::sqrt(norm);
+      }
+    return q;
+  };
+  const std::vector<double> left = orthogonal();
+  const std::vector<double> right = orthogonal();
+  std::vector<double> a(size * size, 0.0);
+  for (std::size_t k = 0; k < size; ++k) {
+    const double sigma = std::pow(condition, -static_cast<double>(k) / (n - 1.0));
+    for (std::size_t i = 0; i < size; ++i)
+      for (std::size_t j = 0; j < size; ++j) a[i * size + j] += left[k * size + i] * sigma * right[k * size + j];
+  }
+  return a;
+}
+
+// The classic hard matrices and the ends of the range, each bit for bit.
+TEST(ExactInverse, IsTheNearestDoubleForTheHardMatricesAndTheEndsOfTheRange) {
+  for (int n = 2; n <= 14; ++n) expect_nearest(hilbert(n), n, "hilbert " + std::to_string(n));
+  for (int n = 2; n <= 16; n += 2) expect_nearest(vandermonde(n), n, "vandermonde " + std::to_string(n));
+  std::mt19937 random(24);
+  for (double condition : {1e12, 1e20, 1e40})
+    for (int n : {6, 13}) {
+      const std::vector<double> a = randsvd(n, condition, random);
+      expect_nearest(a, n, "randsvd " + std::to_string(n) + " cond " + std::to_string(condition));
+    }
+  struct Case {
+    const char* name;
+    int n;
+    std::vector<double> a;
+  };
+  const double ulp = 0x1p-52;
+  const Case cases[] = {
+      {"overflowing inverse", 2, {1e-310, 0, 0, 1}},
+      {"subnormal inverse", 2, {1e308, 1e308, 1e308, -1e308}},
+      {"inverse across the range", 2, {1e-160, 1, 1e160, 2}},
+      {"a tie", 3, {1, 1 + ulp, 0, 0, 1, 1.5, 0, 0, 1}},
+      {"one ulp from singular", 3, {1, 2, 3, 4, 5, 6, 7, 8, 9 + 8 * ulp}},
+      {"rows scaled by 2^300 and 2^-300", 3,
+       {0x1p300, 2 * 0x1p300, 0x1p300, 0x1p-300, -0x1p-300, 3 * 0x1p-300, 5, 7, 11}},
+      {"1x1 least subnormal", 1, {5e-324}},
+      {"1x1 one third", 1, {3}},
+  };
+  for (const Case& c : cases) expect_nearest(c.a, c.n, c.name);
+}
+
+// The exact element (1, 3) of the inverse of [1 a c; 0 1 b; 0 0 1] is
+// a·b − c. With a = 1 + 2^-52 and b = 1.25 + 2^-52, c = 0.5, it is
+// 0.75 + 4.5·2^-53 + 2^-104; with b = 1.75 − 2^-52, c = 1, it is 0.75 +
+// 1.5·2^-53 − 2^-104: each 2^-104 from the point halfway between two
+// doubles, 2^-103 of itself. The elimination in doubles rounds
+// a·b first, to the wrong side of that point; only an enclosure far
+// narrower than the distance, or the fraction, finds the right double.
+TEST(ExactInverse, DecidesAnElementWithinTwoToTheMinusEightyOfHalfway) {
+  struct Case {
+    double b;
+    double c;
+    double expected;
+  };
+  const Case cases[] = {{1.25 + 0x1p-52, 0.5, 0.75 + 5 * 0x1p-53}, {1.75 - 0x1p-52, 1.0, 0.75 + 0x1p-53}};
+  for (const Case& c : cases) {
+    const std::vector<double> m = {1, 1 + 0x1p-52, c.c, 0, 1, c.b, 0, 0, 1};
+    const Block x = exact_of(m, 3);
+    ASSERT_NE(x, nullptr);
+    EXPECT_EQ(x.get()[2], c.expected) << c.b;
+    std::vector<double> copy = m;
+    const Block rounded(zeva::matrix_zeva(copy.data(), 3, 3));
+    ASSERT_NE(rounded, nullptr);
+    EXPECT_NE(rounded.get()[2], c.expected) << "the elimination in doubles was right after all";
+    expect_nearest(m, 3, "near halfway");
+  }
+}
+
+// A tie: no enclosure of any width decides it, so it must come from the
+// exact fraction, and round to even.
+TEST(ExactInverse, TakesATieFromTheFraction) {
+  const std::vector<double> a = {1, 1 + 0x1p-52, 0, 0, 1, 1.5, 0, 0, 1};
+  exact_inverse_report report;
+  const Block x = exact_of(a, 3, &report);
+  ASSERT_NE(x, nullptr);
+  EXPECT_EQ(x.get()[2], 1.5 + 0x1p-51);  // 1.5 + 1.5·2^-52, halfway: the even neighbour
+  EXPECT_GE(report.by_fraction, 1);
+  EXPECT_EQ(report.by_pattern, 3);
+}
+
+std::vector<double> random_doubles(int n, std::mt19937& random) {
+  std::uniform_real_distribution<double> uniform(-1, 1);
+  std::vector<double> a(static_cast<std::size_t>(n) * n);
+  for (double& x : a) x = uniform(random);
+  return a;
+}
+
+// Where the exact inverse of the test support is too slow, the inverse
+// from fractions alone (fraction-free elimination of big integers, then
+// each element rounded) stands for it: a method that shares nothing with
+// the enclosure, itself checked against the exact inverse above.
+void expect_as_fractions(const std::vector<double>& a, int n, const std::string& name,
+                         exact_inverse_report* report) {
+  const Block x = exact_of(a, n, report);
+  ASSERT_NE(x, nullptr) << name;
+  std::vector<double> fractions(static_cast<std::size_t>(n) * n);
+  std::vector<int> columns(static_cast<std::size_t>(n));
+  std::iota(columns.begin(), columns.end(), 0);
+  ASSERT_TRUE(zeva::detail::rational_columns(a.data(), n, columns.data(), n, fractions.data()));
+  int wrong = 0;
+  for (int k = 0; k < n * n; ++k)
+    if (std::bit_cast<std::uint64_t>(x.get()[k]) != std::bit_cast<std::uint64_t>(fractions[k]) && ++wrong <= 3)
+      ADD_FAILURE() << name << ": element (" << k / n + 1 << ", " << k % n + 1 << ") is " << x.get()[k]
+                    << ", its fraction gives " << fractions[k];
+}
+
+TEST(ExactInverse, RandomDoublesAreDecidedByTheEnclosureAndAgreeWithTheFractions) {
+  std::mt19937 random(2027);
+  expect_nearest(random_doubles(13, random), 13, "random 13");
+  for (int n : {30, 100}) {
+    exact_inverse_report report;
+    expect_as_fractions(random_doubles(n, random), n, "random " + std::to_string(n), &report);
+    EXPECT_EQ(report.by_enclosure, static_cast<long long>(n) * n) << n;
+  }
+}
+
+TEST(ExactInverse, ProvesTheZerosOfATriangularInverseByItsPattern) {
+  const int n = 40;
+  std::mt19937 random(7);
+  std::vector<double> a = random_doubles(n, random);
+  for (int i = 0; i < n; ++i) {
+    for (int j = 0; j < i; ++j) a[static_cast<std::size_t>(i) * n + j] = 0;
+    a[static_cast<std::size_t>(i) * n + i] += 4;
+  }
+  exact_inverse_report report;
+  expect_as_fractions(a, n, "triangular", &report);
+  EXPECT_EQ(report.by_pattern, n * (n - 1) / 2);
+  EXPECT_EQ(report.by_fraction, 0);
+}
+
+TEST(ExactInverse, RefusesWithItsMessages) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const std::string prefix = "\nError in matrix_zeva_exact: ";
+  struct Case {
+    std::vector<double> a;
+    int n;
+    int m;
+    const char* message;
+  };
+  const Case cases[] = {
+      {{1, 2, 3, 4}, 2, 3, "matrix is't quadratic"},
+      {{1}, 0, 0, "incorrect bound"},
+      {{1, inf, 3, 4}, 2, 2, "an element is not finite"},
+      {{nan}, 1, 1, "an element is not finite"},
+      {{1, 2, 2, 4}, 2, 2, "detMatr=0 (matrix is vyrogdennaya)"},
+      {{0}, 1, 1, "detMatr=0 (matrix is vyrogdennaya)"},
+  };
+  for (const Case& c : cases) {
+    double* result = &*std::vector<double>{1.0}.begin();
+    const std::string said = test::capture_stdout([&] { result = zeva::matrix_zeva_exact(c.a.data(), c.n, c.m); });
+    EXPECT_EQ(result, nullptr) << c.message;
+    EXPECT_EQ(said, prefix + c.message) << c.message;
+  }
+  const std::string said = test::capture_stdout([] { EXPECT_EQ(zeva::matrix_zeva_exact(nullptr, 2, 2), nullptr); });
+  EXPECT_EQ(said, prefix + "pointer matr=0");
+}
+
+// Exactly singular at every size: Rosser's matrix, magic(10), and products
+// of 100 rows one and two ranks short, whose rounded sums are not zero.
+TEST(ExactInverse, RefusesEveryExactlySingularMatrix) {
+  const std::vector<double> rosser = {611, 196, -192, 407, -8,  -52, -49, 29,   196, 899,  113, -192, -71,
+                                      -43, -8,  -44,  -192, 113, 899, 196, 61,  49,  8,    52,  407,  -192,
+                                      196, 611, 8,    44,   59,  -23, -8,  -71, 61,  8,    411, -599, 208,
+                                      208, -52, -43,  49,   44,  -599, 411, 208, 208, -49,  -8,  8,    59,
+                                      208, 208, 99,   -911, 29,  -44, 52,  -23, 208, 208,  -911, 99};
+  const std::vector<double> magic = {
+      92, 99, 1,  8,  15, 67, 74, 51, 58, 40, 98, 80, 7,  14,  16, 73, 55, 57, 64, 41,
+      4,  81, 88, 20, 22, 54, 56, 63, 70, 47, 85, 87, 19, 21,  3,  60, 62, 69, 71, 28,
+      86, 93, 25, 2,  9,  61, 68, 75, 52, 34, 17, 24, 76, 83,  90, 42, 49, 26, 33, 65,
+      23, 5,  82, 89, 91, 48, 30, 32, 39, 66, 79, 6,  13, 95,  97, 29, 31, 38, 45, 72,
+      10, 12, 94, 96, 78, 35, 37, 44, 46, 53, 11, 18, 100, 77, 84, 36, 43, 50, 27, 59};
+  EXPECT_EQ(test::exact_inverse(rosser.data(), 8).divisor.sign(), 0);
+  EXPECT_EQ(test::exact_inverse(magic.data(), 10).divisor.sign(), 0);
+  std::vector<std::pair<std::vector<double>, int>> singular = {{rosser, 8}, {magic, 10}};
+  std::mt19937 random(100);
+  for (int short_by : {1, 2}) {
+    const int n = 100;
+    const std::vector<double> left = random_doubles(n, random);
+    std::vector<double> right = random_doubles(n, random);
+    std::vector<double> product(static_cast<std::size_t>(n) * n, 0.0);
+    // Integers, so that the product is exact and its rank is n - short_by.
+    for (double& x : right) x = std::round(8 * x);
+    std::vector<double> small(left.size());
+    for (std::size_t k = 0; k < left.size(); ++k) small[k] = std::round(8 * left[k]);
+    for (int i = 0; i < n; ++i)
+      for (int k = 0; k < n - short_by; ++k)
+        for (int j = 0; j < n; ++j)
+          product[static_cast<std::size_t>(i) * n + j] +=
+              small[static_cast<std::size_t>(i) * n + k] * right[static_cast<std::size_t>(k) * n + j];
+    singular.emplace_back(product, n);
+  }
+  for (const auto& [a, n] : singular) {
+    exact_inverse_report report;
+    (void)test::capture_stdout([&] { EXPECT_EQ(exact_of(a, n, &report), nullptr) << n; });
+    EXPECT_EQ(report.failure, exact_failure::kSingular) << n;
+  }
+}
+
+}  // namespace
