@@ -59,7 +59,8 @@ constexpr int kProductTile = 256;
         for (int j = 0; j < width; ++j) into[j] += f * from[j];
       }
     }
-    for (int r = 0; r < rows; ++r) std::copy_n(sums[r], width, out + static_cast<std::size_t>(i0 + r) * c + j0);
+    for (int r = 0; r < rows; ++r)
+      std::copy_n(sums[r], width, out + static_cast<std::size_t>(i0 + r) * c + j0);
   }
 }
 
@@ -72,14 +73,14 @@ constexpr int kProductTile = 256;
 constexpr int kResidualTile = 64;
 
 struct Residual {
-  const double* b;           // n x n
-  const double* const* x;    // terms, each n x c
+  const double* b;         // n x n
+  const double* const* x;  // terms, each n x c
   int terms;
-  const int* columns;        // c, the columns of the identity
+  const int* columns;  // c, the columns of the identity
   int n;
   int c;
-  double* value;             // n x c: R̂
-  double* bound;             // n x c: |R − R̂| at most
+  double* value;  // n x c: R̂
+  double* bound;  // n x c: |R − R̂| at most
 };
 
 [[gnu::always_inline]] inline void residual_block(const Residual& w, int i0) {
@@ -123,9 +124,8 @@ struct Residual {
         const double value = s1[r][j] + low;
         const std::size_t at = static_cast<std::size_t>(i0 + r) * w.c + j0 + j;
         w.value[at] = value;
-        w.bound[at] = raised(gamma(sums) * raised(a3[r][j], sums) + kUnit * std::fabs(low) +
-                                 kUnit * std::fabs(value),
-                             4.0);
+        w.bound[at] = raised(
+            gamma(sums) * raised(a3[r][j], sums) + kUnit * std::fabs(low) + kUnit * std::fabs(value), 4.0);
       }
   }
 }
@@ -173,8 +173,13 @@ void over_blocks(team* shared, int n, const Block& block) {
 class Enclosure {
  public:
   Enclosure(const double* a, int n, team* shared, double* inverse, std::uint8_t* decided)
-      : a_(a), n_(n), size_(static_cast<std::size_t>(n)), shared_(shared), inverse_(inverse),
-        decided_(decided), fast_(fast_kernels()) {}
+      : a_(a),
+        n_(n),
+        size_(static_cast<std::size_t>(n)),
+        shared_(shared),
+        inverse_(inverse),
+        decided_(decided),
+        fast_(fast_kernels()) {}
   ~Enclosure() {
     heap_release(doubles_);
     heap_release(ints_);
@@ -186,8 +191,8 @@ class Enclosure {
 
   bool run(enclosure_report* report) {
     const std::size_t square = size_ * size_;
-    doubles_ = static_cast<double*>(heap_alloc(static_cast<long long>((kMostTerms + 6) * square + 2 * size_),
-                                               sizeof(double)));
+    doubles_ = static_cast<double*>(
+        heap_alloc(static_cast<long long>((kMostTerms + 6) * square + 2 * size_), sizeof(double)));
     ints_ = static_cast<int*>(heap_alloc(3LL * n_, sizeof(int)));
     if (doubles_ == nullptr || ints_ == nullptr) return false;
     b_ = doubles_;
@@ -231,9 +236,8 @@ class Enclosure {
   }
 
   void product(const double* left, const double* right, double* out, int c) const {
-    over_blocks(shared_, n_, [&](int i0) {
-      (fast_ ? product_fast : product_plain)(left, right, out, n_, c, i0);
-    });
+    over_blocks(shared_, n_,
+                [&](int i0) { (fast_ ? product_fast : product_plain)(left, right, out, n_, c, i0); });
   }
 
   // g_i ≥ Σ_j |(I − C·B)_ij| and α ≥ max g_i, from P = fl(C·B): |G_ij| ≤
@@ -276,7 +280,8 @@ class Enclosure {
     if (count == 0) return;
     for (int i = 0; i < n_; ++i)
       for (int q = 0; q < count; ++q)
-        terms_[0][static_cast<std::size_t>(i) * count + q] = c_[static_cast<std::size_t>(i) * size_ + columns_[q]];
+        terms_[0][static_cast<std::size_t>(i) * count + q] =
+            c_[static_cast<std::size_t>(i) * size_ + columns_[q]];
     for (int t = 1;; ++t) {
       report->terms = t;
       enclose(t, count);

@@ -98,7 +98,8 @@ double* exact_inverse_with_report(const double* matr, int n, int m, exact_invers
   team shared(rows_team(n));
   switch (exact_det_verdict(matr, n, &shared)) {
     case exact_verdict::kZero:
-      return fail(exact_failure::kSingular, "\nError in matrix_zeva_exact: detMatr=0 (matrix is vyrogdennaya)");
+      return fail(exact_failure::kSingular,
+                  "\nError in matrix_zeva_exact: detMatr=0 (matrix is vyrogdennaya)");
     case exact_verdict::kNoMemory:
       return fail(exact_failure::kMemory, kNoMemory);
     case exact_verdict::kNonZero:

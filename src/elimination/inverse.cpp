@@ -510,16 +510,6 @@ double column_norm(const double* block, int n, int* e) {
 constexpr const char* kNoMemory = "\nError in matrix_zeva: not enough memory.";
 constexpr const char* kDivision = "Error in matrix_zeva: division by 0";
 
-// ‖A‖₁·‖Y‖₁, the norms scaled by powers of two so that neither overflows
-// where their product does not.
-double condition_from(const double* a, const double* y, int n) {
-  int e_a = 0;
-  int e_y = 0;
-  const double norm_a = column_norm(a, n, &e_a);
-  const double norm_y = column_norm(y, n, &e_y);
-  return std::ldexp(norm_a * norm_y, e_a + e_y);
-}
-
 // What an inverse tells besides its result.
 struct Outcome {
   detail::inverse_outcome* told;  // null when the caller asks nothing
@@ -528,7 +518,7 @@ struct Outcome {
     return message != nullptr ? detail::fail_null(message) : nullptr;
   }
   void condition(const double* a, const double* y, int n, bool pivoted) const {
-    if (told != nullptr) told->condition = pivoted ? condition_from(a, y, n) : HUGE_VAL;
+    if (told != nullptr) told->condition = pivoted ? detail::condition_from(a, y, n) : HUGE_VAL;
   }
 };
 
@@ -604,7 +594,7 @@ double matrix_cond(const double* matr, int n, int m) {
           : nullptr;
   double* y = n > detail::kMaxRows ? large : small;
   if (y == nullptr) return detail::fail("\nError in matrix_cond: not enough memory.", 0.0);
-  const double condition = work.y(matr, y) ? condition_from(matr, y, n) : HUGE_VAL;
+  const double condition = work.y(matr, y) ? detail::condition_from(matr, y, n) : HUGE_VAL;
   detail::heap_release(large);
   return condition;
 }
@@ -612,6 +602,14 @@ double matrix_cond(const double* matr, int n, int m) {
 double* matrix_zeva(double* matr, int n, int m) { return detail::inverse_with_outcome(matr, n, m, nullptr); }
 
 namespace detail {
+
+double condition_from(const double* a, const double* y, int n) {
+  int e_a = 0;
+  int e_y = 0;
+  const double norm_a = column_norm(a, n, &e_a);
+  const double norm_y = column_norm(y, n, &e_y);
+  return std::ldexp(norm_a * norm_y, e_a + e_y);
+}
 
 bool pivoted_inverse_into(const double* a, int n, double* y, team* shared, bool* no_memory) {
   const PivotedWork work(n);

@@ -222,6 +222,8 @@ class Pattern {
 
 }  // namespace
 
-bool pattern_zeros(const double* a, int n, std::uint8_t* zero, bool* any) { return Pattern(a, n).run(zero, any); }
+bool pattern_zeros(const double* a, int n, std::uint8_t* zero, bool* any) {
+  return Pattern(a, n).run(zero, any);
+}
 
 }  // namespace zeva::detail

@@ -27,6 +27,11 @@ constexpr const char* kUsage =
     "named on standard error with the reason. Exit status 0 when every inverse\n"
     "was written, 1 otherwise, 2 for a usage error.\n"
     "\n"
+    "The inverses of FILEs, and of the dialogue with --exact, are exact: each\n"
+    "element is the double nearest the exact inverse of the numbers read, every\n"
+    "digit proven. On large matrices that costs up to ten times the dialogue's\n"
+    "inverse, and far more on matrices near singular.\n"
+    "\n"
     "Formats: zeva, the matrix file (the row and column counts, then the\n"
     "elements), for any other name and for -; csv and tsv, a row per line, for\n"
     "names ending in .csv and .tsv; rows, a row per line of numbers separated\n"
@@ -36,6 +41,7 @@ constexpr const char* kUsage =
     "  --digits N     with FILEs, write N significant digits (1 to 17)\n"
     "  --from FORMAT  read every FILE in FORMAT, whatever its name\n"
     "  --to FORMAT    write the inverses in FORMAT\n"
+    "  --exact        without FILE, the dialogue shows exact inverses\n"
     "  --             end of the options: what follows are FILEs\n"
     "  -h, --help     show this help and exit\n"
     "  -V, --version  show the version and exit\n";
@@ -61,9 +67,10 @@ int digits_of(const char* text) {
 
 }  // namespace
 
-int answer_command_line(int argc, char** argv) {
+int answer_command_line(int argc, char** argv, bool* exact_dialogue) {
   std::vector<const char*> files;
   file_mode_options chosen;
+  bool exact = false;
   bool help = false;
   bool version = false;
   bool options = true;
@@ -75,6 +82,8 @@ int answer_command_line(int argc, char** argv) {
       help = true;
     } else if (options && is(argument, "-V", "--version")) {
       version = true;
+    } else if (options && std::strcmp(argument, "--exact") == 0) {
+      exact = true;
     } else if (options && std::strcmp(argument, "--digits") == 0) {
       if (k + 1 >= argc || digits_of(argv[k + 1]) == 0)
         return usage_error("--digits takes a number from 1 to 17, not", k + 1 < argc ? argv[k + 1] : "");
@@ -101,9 +110,10 @@ int answer_command_line(int argc, char** argv) {
                          : chosen.from      ? "--from"
                          : chosen.to        ? "--to"
                                             : nullptr;
-    return option != nullptr
-               ? usage_error((std::string(option) + " needs a FILE: none after").c_str(), option)
-               : -1;
+    if (option != nullptr)
+      return usage_error((std::string(option) + " needs a FILE: none after").c_str(), option);
+    *exact_dialogue = exact;
+    return -1;
   }
   return invert_files(files, chosen);
 }

@@ -3,13 +3,14 @@
 
 namespace zeva {
 
-// Without arguments the dialogue runs (-1). Otherwise: --help, -h and
+// Without arguments the dialogue runs (-1), and with --exact alone the
+// dialogue of exact inverses (-1, *exact_dialogue set). Otherwise: --help, -h and
 // --version, -V write the usage or the version and give 0; FILE... inverts
 // each file as file_mode.h says (--digits N, N from 1 to 17, for "%.Ng"
 // instead of the shortest text; --from FORMAT and --to FORMAT, the formats
-// formats.h names; "--" ends the options, "-" is standard input) and gives
-// its status; an unknown option, or one without its value or FILE, is said
+// formats.h names; --exact changes nothing there; "--" ends the options, "-"
+// is standard input) and gives its status; an unknown option, or one without its value or FILE, is said
 // on standard error, before anything is read, and gives 2.
-int answer_command_line(int argc, char** argv);
+int answer_command_line(int argc, char** argv, bool* exact_dialogue);
 
 }  // namespace zeva

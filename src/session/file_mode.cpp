@@ -11,6 +11,7 @@
 
 #include <zeva/matrix/matrix.h>
 #include <zeva/messages.h>
+#include "elimination/detail/exact_inverse.h"
 #include "elimination/detail/inverse.h"
 #include "platform/detail/heap.h"
 #include "platform/detail/tunables.h"
@@ -25,12 +26,12 @@ namespace {
 void discard(const char*, void*) {}
 
 // Why there is no inverse, in plain words.
-std::string failure_reason(detail::inverse_failure failure) {
+std::string failure_reason(detail::exact_failure failure) {
   switch (failure) {
-    case detail::inverse_failure::kMemory:
+    case detail::exact_failure::kMemory:
       return "not enough memory";
-    case detail::inverse_failure::kDivision:
-      return "cannot be inverted: the elimination divides by 0";
+    case detail::exact_failure::kNotFinite:
+      return "an element is not finite";
     default:
       return "singular";
   }
@@ -95,19 +96,20 @@ bool invert_file(const char* path, const file_mode_options& options, int* write_
   const bool square = read_square(file, from, &read, &reason);
   if (!from_stdin) (void)std::fclose(file);
   double* inverse = nullptr;
-  detail::inverse_outcome outcome;
+  detail::exact_inverse_report report;
   if (square) {
     with_progress(path, STDERR_FILENO, std::chrono::milliseconds(detail::kProgressDelayMilliseconds),
-                  [&] { inverse = detail::inverse_with_outcome(read.matr, read.n, read.m, &outcome); });
-    if (inverse == nullptr) reason = failure_reason(outcome.failure);
+                  [&] { inverse = detail::exact_inverse_with_report(read.matr, read.n, read.m, &report); });
+    if (inverse == nullptr) reason = failure_reason(report.failure);
   }
   if (inverse != nullptr) {
     *write_failure = write_in_format(options.to.value_or(from), inverse, read.n, options.digits);
-    warn_if_inaccurate(outcome.condition, ("zeva: " + std::string(path) + ": ").c_str());
+    warn_if_inaccurate(detail::condition_from(read.matr, inverse, read.n),
+                       ("zeva: " + std::string(path) + ": ").c_str(), inverse_kind::kExact);
   } else {
     (void)std::fprintf(stderr, "zeva: %s: %s\n", path, reason.c_str());
   }
-  if (inverse != read.matr) detail::heap_release(inverse);
+  detail::heap_release(inverse);
   detail::heap_release(read.matr);
   return inverse != nullptr;
 }

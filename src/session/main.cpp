@@ -14,8 +14,9 @@ int main(int argc, char** argv) {
   // Every read of standard input flushes standard output first, so the
   // output can be fully buffered even on a terminal.
   (void)std::setvbuf(stdout, nullptr, _IOFBF, 1 << 16);
+  bool exact = false;
   if (argc > 1) {
-    const int status = zeva::answer_command_line(argc, argv);
+    const int status = zeva::answer_command_line(argc, argv, &exact);
     // The files' inverses were checked as they were written, and a failed
     // write said so once.
     if (status > 0) return status;
@@ -25,9 +26,9 @@ int main(int argc, char** argv) {
   {
 #ifdef ZEVA_LINE_EDITING
     const zeva::LineEditing editing;
-    end = zeva::run_session(zeva::LineEditing::at_file_name_prompt);
+    end = zeva::run_session(zeva::LineEditing::at_file_name_prompt, exact);
 #else
-    end = zeva::run_session();
+    end = zeva::run_session(nullptr, exact);
 #endif
   }
   if (end == zeva::session_end::kOutputFailed) return 1;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include <zeva/elimination/inverse.h>
 #include <zeva/textio/matrix_text.h>
 #include "elimination/detail/inverse.h"
 #include "platform/detail/heap.h"
@@ -20,18 +21,20 @@ constexpr const char* kHelpText =
     "numbers are matrix.\nFor example: your file c:/mymatrix.txt have 2 3 1 3 4 -1 3 2 .\n"
     "It's matrix 2x3:\n 1 3 4\n-1 3 2\n";
 
-// Shows the matrix (null included), then its inverse, and releases both. The
-// inverse of a 1x1 matrix is the matrix's own block, released once. The
-// condition number the inverse found, for the warning (0 without an
-// inverse).
-double show_and_invert(double* matr, int n, int m) {
+// Shows the matrix (null included), then its inverse (the exact one's with
+// `exact`), and releases both. matrix_zeva's inverse of a 1x1 matrix is the
+// matrix's own block, released once. The condition number of the inverse,
+// for the warning (0 without an inverse).
+double show_and_invert(double* matr, int n, int m, bool exact) {
   detail::write_text("\nYour matrix is");
   output_matrix_to_screen(matr, n, m);
   detail::write_text("\n\nmatrix^-1=");
   detail::inverse_outcome outcome;
-  double* inverse = detail::inverse_with_outcome(matr, n, m, &outcome);
+  double* inverse =
+      exact ? matrix_zeva_exact(matr, n, m) : detail::inverse_with_outcome(matr, n, m, &outcome);
   output_matrix_to_screen(inverse, n, m);
-  const double condition = inverse != nullptr ? outcome.condition : 0.0;
+  const double condition =
+      inverse == nullptr ? 0.0 : (exact ? detail::condition_from(matr, inverse, n) : outcome.condition);
   if (inverse != matr) detail::heap_release(inverse);
   detail::heap_release(matr);
   return condition;
@@ -39,7 +42,7 @@ double show_and_invert(double* matr, int n, int m) {
 
 }  // namespace
 
-session_end run_session(prompt_listener listener) {
+session_end run_session(prompt_listener listener, bool exact) {
   const auto tell = [listener](bool file_name_prompt) {
     if (listener != nullptr) listener(file_name_prompt);
   };
@@ -53,7 +56,7 @@ session_end run_session(prompt_listener listener) {
     // terminal the line editor holds back what follows the last line end,
     // and the warning would come before that row.
     detail::write_text("\n");
-    warn_if_inaccurate(condition, "zeva: ");
+    warn_if_inaccurate(condition, "zeva: ", exact ? inverse_kind::kExact : inverse_kind::kRounded);
     condition = 0.0;
     detail::write_text(kFileNamePrompt);
     // No one reads the dialogue any more: stop rather than run on.
@@ -74,7 +77,7 @@ session_end run_session(prompt_listener listener) {
       const char* name = std::strlen(word) == static_cast<std::size_t>(length) ? word : "";
       double* matr = std::strcmp(word, "/k") == 0 ? input_matrix_from_keyboard(&n, &m)
                                                   : input_matrix_from_file(&n, &m, name);
-      condition = show_and_invert(matr, n, m);
+      condition = show_and_invert(matr, n, m, exact);
     }
   }
 }

@@ -20,7 +20,9 @@ using prompt_listener = void (*)(bool file_name_prompt);
 
 // Runs the whole dialogue on standard input and output, until "/e", the end
 // of the input, or a cycle after which standard output has failed.
-session_end run_session(prompt_listener listener = nullptr);
+// With `exact`, each inverse is matrix_zeva_exact's, in its words when
+// there is none, where it is otherwise matrix_zeva's.
+session_end run_session(prompt_listener listener = nullptr, bool exact = false);
 
 // Flushes standard output. When that or an earlier write failed, writes
 // "zeva: write error: " and the reason on standard error and gives false.

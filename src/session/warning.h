@@ -3,10 +3,19 @@
 
 namespace zeva {
 
-// After an inverse whose condition number (as the inverse itself found it)
-// exceeds 10^10: standard output is flushed first, then "<prefix>warning:
-// condition number ..., the inverse may be inaccurate" goes to standard
-// error.
-void warn_if_inaccurate(double condition, const char* prefix);
+// Which inverse the warning follows.
+enum class inverse_kind {
+  kRounded,  // the elimination's, in doubles
+  kExact,    // the exact inverse, each element its nearest double
+};
+
+// After an inverse whose condition number exceeds 10^10: standard output is
+// flushed first, then a line goes to standard error: for the elimination's
+// inverse "<prefix>warning: condition number ..., the inverse may be
+// inaccurate (zeva --exact gives every digit)"; for the exact inverse,
+// whose every element is right for the doubles read but whose doubles may
+// stand for decimals they round, "<prefix>warning: condition number ...:
+// exact for the doubles read, but their rounding may change it completely".
+void warn_if_inaccurate(double condition, const char* prefix, inverse_kind kind);
 
 }  // namespace zeva

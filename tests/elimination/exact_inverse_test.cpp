@@ -72,7 +72,7 @@ TEST(NearestDouble, RoundsAFractionAsOneOperationDoes) {
       {-three, one, -1076, -0x1p-1074},                   // 0.75 of the least rounds up to it
       {-one, three, -1074, -0.0},
       {one, one, 1024, HUGE_VAL},
-      {(mpz_class(1) << 54) - 1, one, 970, HUGE_VAL},          // halfway past the largest
+      {(mpz_class(1) << 54) - 1, one, 970, HUGE_VAL},  // halfway past the largest
       {(mpz_class(1) << 54) - 2, one, 970, 0x1.fffffffffffffp1023},
       {one, (mpz_class(1) << 2000) + 1, 2000, 1.0},  // 1 - 2^-2000 and less: nearer 1 than below
       {(mpz_class(1) << 52) + 1, mpz_class(1) << 53, 0, 0.5 + 0x1p-53},
@@ -156,7 +156,8 @@ std::vector<double> randsvd(int n, double condition, std::mt19937& random) {
   for (std::size_t k = 0; k < size; ++k) {
     const double sigma = std::pow(condition, -static_cast<double>(k) / (n - 1.0));
     for (std::size_t i = 0; i < size; ++i)
-      for (std::size_t j = 0; j < size; ++j) a[i * size + j] += left[k * size + i] * sigma * right[k * size + j];
+      for (std::size_t j = 0; j < size; ++j)
+        a[i * size + j] += left[k * size + i] * sigma * right[k * size + j];
   }
   return a;
 }
@@ -183,7 +184,8 @@ TEST(ExactInverse, IsTheNearestDoubleForTheHardMatricesAndTheEndsOfTheRange) {
       {"inverse across the range", 2, {1e-160, 1, 1e160, 2}},
       {"a tie", 3, {1, 1 + ulp, 0, 0, 1, 1.5, 0, 0, 1}},
       {"one ulp from singular", 3, {1, 2, 3, 4, 5, 6, 7, 8, 9 + 8 * ulp}},
-      {"rows scaled by 2^300 and 2^-300", 3,
+      {"rows scaled by 2^300 and 2^-300",
+       3,
        {0x1p300, 2 * 0x1p300, 0x1p300, 0x1p-300, -0x1p-300, 3 * 0x1p-300, 5, 7, 11}},
       {"1x1 least subnormal", 1, {5e-324}},
       {"1x1 one third", 1, {3}},
@@ -251,7 +253,8 @@ void expect_as_fractions(const std::vector<double>& a, int n, const std::string&
   ASSERT_TRUE(zeva::detail::rational_columns(a.data(), n, columns.data(), n, fractions.data()));
   int wrong = 0;
   for (int k = 0; k < n * n; ++k)
-    if (std::bit_cast<std::uint64_t>(x.get()[k]) != std::bit_cast<std::uint64_t>(fractions[k]) && ++wrong <= 3)
+    if (std::bit_cast<std::uint64_t>(x.get()[k]) != std::bit_cast<std::uint64_t>(fractions[k]) &&
+        ++wrong <= 3)
       ADD_FAILURE() << name << ": element (" << k / n + 1 << ", " << k % n + 1 << ") is " << x.get()[k]
                     << ", its fraction gives " << fractions[k];
 }
@@ -300,28 +303,29 @@ TEST(ExactInverse, RefusesWithItsMessages) {
   };
   for (const Case& c : cases) {
     double* result = &*std::vector<double>{1.0}.begin();
-    const std::string said = test::capture_stdout([&] { result = zeva::matrix_zeva_exact(c.a.data(), c.n, c.m); });
+    const std::string said =
+        test::capture_stdout([&] { result = zeva::matrix_zeva_exact(c.a.data(), c.n, c.m); });
     EXPECT_EQ(result, nullptr) << c.message;
     EXPECT_EQ(said, prefix + c.message) << c.message;
   }
-  const std::string said = test::capture_stdout([] { EXPECT_EQ(zeva::matrix_zeva_exact(nullptr, 2, 2), nullptr); });
+  const std::string said =
+      test::capture_stdout([] { EXPECT_EQ(zeva::matrix_zeva_exact(nullptr, 2, 2), nullptr); });
   EXPECT_EQ(said, prefix + "pointer matr=0");
 }
 
 // Exactly singular at every size: Rosser's matrix, magic(10), and products
 // of 100 rows one and two ranks short, whose rounded sums are not zero.
 TEST(ExactInverse, RefusesEveryExactlySingularMatrix) {
-  const std::vector<double> rosser = {611, 196, -192, 407, -8,  -52, -49, 29,   196, 899,  113, -192, -71,
-                                      -43, -8,  -44,  -192, 113, 899, 196, 61,  49,  8,    52,  407,  -192,
-                                      196, 611, 8,    44,   59,  -23, -8,  -71, 61,  8,    411, -599, 208,
-                                      208, -52, -43,  49,   44,  -599, 411, 208, 208, -49,  -8,  8,    59,
-                                      208, 208, 99,   -911, 29,  -44, 52,  -23, 208, 208,  -911, 99};
+  const std::vector<double> rosser = {611, 196, -192, 407,  -8,  -52,  -49, 29,  196, 899, 113,  -192, -71,
+                                      -43, -8,  -44,  -192, 113, 899,  196, 61,  49,  8,   52,   407,  -192,
+                                      196, 611, 8,    44,   59,  -23,  -8,  -71, 61,  8,   411,  -599, 208,
+                                      208, -52, -43,  49,   44,  -599, 411, 208, 208, -49, -8,   8,    59,
+                                      208, 208, 99,   -911, 29,  -44,  52,  -23, 208, 208, -911, 99};
   const std::vector<double> magic = {
-      92, 99, 1,  8,  15, 67, 74, 51, 58, 40, 98, 80, 7,  14,  16, 73, 55, 57, 64, 41,
-      4,  81, 88, 20, 22, 54, 56, 63, 70, 47, 85, 87, 19, 21,  3,  60, 62, 69, 71, 28,
-      86, 93, 25, 2,  9,  61, 68, 75, 52, 34, 17, 24, 76, 83,  90, 42, 49, 26, 33, 65,
-      23, 5,  82, 89, 91, 48, 30, 32, 39, 66, 79, 6,  13, 95,  97, 29, 31, 38, 45, 72,
-      10, 12, 94, 96, 78, 35, 37, 44, 46, 53, 11, 18, 100, 77, 84, 36, 43, 50, 27, 59};
+      92, 99, 1,  8,  15, 67, 74, 51, 58, 40, 98, 80, 7,  14, 16, 73, 55, 57,  64, 41, 4,  81, 88, 20, 22,
+      54, 56, 63, 70, 47, 85, 87, 19, 21, 3,  60, 62, 69, 71, 28, 86, 93, 25,  2,  9,  61, 68, 75, 52, 34,
+      17, 24, 76, 83, 90, 42, 49, 26, 33, 65, 23, 5,  82, 89, 91, 48, 30, 32,  39, 66, 79, 6,  13, 95, 97,
+      29, 31, 38, 45, 72, 10, 12, 94, 96, 78, 35, 37, 44, 46, 53, 11, 18, 100, 77, 84, 36, 43, 50, 27, 59};
   EXPECT_EQ(test::exact_inverse(rosser.data(), 8).divisor.sign(), 0);
   EXPECT_EQ(test::exact_inverse(magic.data(), 10).divisor.sign(), 0);
   std::vector<std::pair<std::vector<double>, int>> singular = {{rosser, 8}, {magic, 10}};

@@ -65,7 +65,7 @@ struct GoodFile {
 class Formats : public ::testing::TestWithParam<GoodFile> {};
 
 // The inverse the program writes reads back as the very doubles of the
-// library's inverse of the matrix the file holds.
+// library's exact inverse of the matrix the file holds.
 TEST_P(Formats, InvertInTheFormatRead) {
   const GoodFile& c = GetParam();
   std::vector<std::string> arguments = c.options;
@@ -77,7 +77,7 @@ TEST_P(Formats, InvertInTheFormatRead) {
   while (static_cast<std::size_t>(n) * n < c.matrix.size()) ++n;
   ASSERT_EQ(static_cast<std::size_t>(n) * n, c.matrix.size());
   const test::Owned a = test::matrix_of(n, n, c.matrix);
-  const test::Owned inverse(zeva::matrix_zeva(a.get(), n, n));
+  const test::Owned inverse(zeva::matrix_zeva_exact(a.get(), n, n));
   ASSERT_NE(inverse, nullptr);
   const std::vector<double> back = read_back(run.out, c.written, n);
   ASSERT_EQ(back.size(), c.matrix.size());

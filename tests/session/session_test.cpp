@@ -621,6 +621,11 @@ const std::string usage =
     "named on standard error with the reason. Exit status 0 when every inverse\n"
     "was written, 1 otherwise, 2 for a usage error.\n"
     "\n"
+    "The inverses of FILEs, and of the dialogue with --exact, are exact: each\n"
+    "element is the double nearest the exact inverse of the numbers read, every\n"
+    "digit proven. On large matrices that costs up to ten times the dialogue's\n"
+    "inverse, and far more on matrices near singular.\n"
+    "\n"
     "Formats: zeva, the matrix file (the row and column counts, then the\n"
     "elements), for any other name and for -; csv and tsv, a row per line, for\n"
     "names ending in .csv and .tsv; rows, a row per line of numbers separated\n"
@@ -630,6 +635,7 @@ const std::string usage =
     "  --digits N     with FILEs, write N significant digits (1 to 17)\n"
     "  --from FORMAT  read every FILE in FORMAT, whatever its name\n"
     "  --to FORMAT    write the inverses in FORMAT\n"
+    "  --exact        without FILE, the dialogue shows exact inverses\n"
     "  --             end of the options: what follows are FILEs\n"
     "  -h, --help     show this help and exit\n"
     "  -V, --version  show the version and exit\n";
@@ -719,13 +725,14 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Script{"TwoByTwo", {"a.txt"}, script_files, "", a_inverse, "", 0},
         Script{"OneByOne", {"one.txt"}, script_files, "", "1 1\n0.25\n", "", 0},
-        Script{"NegativeZeros", {"zeros.txt"}, script_files, "", "3 3\n-0 -0 1\n-2 1 3\n3 -1 -5\n", "", 0},
+        // The exact inverse's zeros are exact: +0, where the elimination's are -0.
+        Script{"ExactZeros", {"zeros.txt"}, script_files, "", "3 3\n0 0 1\n-2 1 3\n3 -1 -5\n", "", 0},
         Script{"ShortestText",
                {"thirds.txt"},
                script_files,
                "",
-               // The elimination's own doubles, each as its shortest text.
-               "3 3\n-0.666666666666667 -1.333333333333334 1\n-0.6666666666666667 3.666666666666667 -2\n"
+               // The doubles nearest the exact inverse, each as its shortest text.
+               "3 3\n-0.6666666666666666 -1.3333333333333333 1\n-0.6666666666666666 3.6666666666666665 -2\n"
                "1 -2 1\n",
                "",
                0},
@@ -835,7 +842,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<Script>& info) { return std::string(info.param.name); });
 
 // A 12x12 inverse written by the file mode reads back, with the library's
-// reader, as the very doubles the inverse has; inverted again, it gives the
+// reader, as the very doubles the exact inverse has; inverted again, it gives the
 // matrix back within what two inversions allow, against the exact inverse.
 TEST(FileMode, WritesDoublesThatReadBackAndInvertBack) {
   const std::string a_text = test::read_file(PROJECT_DIR "/examples/well_conditioned_12x12.txt");
@@ -851,7 +858,7 @@ TEST(FileMode, WritesDoublesThatReadBackAndInvertBack) {
   int rows = 0;
   int columns = 0;
   test::Owned a(zeva::input_matrix_from_file(&rows, &columns, original.path()));
-  test::Owned inverse(zeva::matrix_zeva(a.get(), 12, 12));
+  test::Owned inverse(zeva::matrix_zeva_exact(a.get(), 12, 12));
   EXPECT_EQ(test::bits(b.get(), 144), test::bits(inverse.get(), 144));
 
   const Outcome second = run_zeva("", {{"b.txt", first.out}}, {"b.txt"});
@@ -886,7 +893,10 @@ TEST(Warning, FollowsAnInverseWhoseConditionNumberExceedsTenToTheTen) {
                        {"well.txt", "3 3 2 1 1 1 3 2 1 0 0"}};
   const Outcome h8 = run_zeva("", files, {"h8.txt"});
   EXPECT_EQ(h8.status, 0);
-  EXPECT_EQ(h8.err, "zeva: h8.txt: warning: condition number 3.4e+10, the inverse may be inaccurate\n");
+  EXPECT_EQ(
+      h8.err,
+      "zeva: h8.txt: warning: condition number 3.4e+10: exact for the doubles read, but their rounding may "
+      "change it completely\n");
   EXPECT_EQ(run_zeva("", files, {"h6.txt", "well.txt"}).err, "");
   const Outcome near = run_zeva("", files, {"near.txt"});
   EXPECT_NE(near.err.find("near.txt: warning: condition number "), std::string::npos) << near.err;
@@ -895,7 +905,10 @@ TEST(Warning, FollowsAnInverseWhoseConditionNumberExceedsTenToTheTen) {
   // The dialogue: standard output is the matrix and the inverse as the
   // library shows them, byte for byte, and the warning is on standard error.
   const Outcome dialogue = run_zeva("h8.txt /e", files);
-  EXPECT_EQ(dialogue.err, "zeva: warning: condition number 3.4e+10, the inverse may be inaccurate\n");
+  EXPECT_EQ(
+      dialogue.err,
+      "zeva: warning: condition number 3.4e+10, the inverse may be inaccurate (zeva --exact gives every "
+      "digit)\n");
   const test::TempFile h8_file(hilbert_file(8));
   int n = 0;
   int m = 0;

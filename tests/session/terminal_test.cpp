@@ -317,7 +317,9 @@ TEST_F(Terminal, WarnsAfterTheWholeInverse) {
   start();
   ASSERT_TRUE(shows(prompt));
   type("near.txt\r");
-  const std::string warning = "zeva: warning: condition number 4e+10, the inverse may be inaccurate\n";
+  const std::string warning =
+      "zeva: warning: condition number 4e+10, the inverse may be inaccurate (zeva --exact gives every "
+      "digit)\n";
   ASSERT_TRUE(shows(warning)) << screen();
   ASSERT_TRUE(shows(prompt, 2)) << screen();
   const std::string text = screen();

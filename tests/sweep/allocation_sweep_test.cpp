@@ -396,41 +396,42 @@ INSTANTIATE_TEST_SUITE_P(Sessions, AllocationSweep, ::testing::ValuesIn(session_
                            return std::string(info.param.name);
                          });
 
-// The file mode on a 2x2 matrix in each format: the block the reader reads
-// into, then the inverse's permutation, augmented matrix and row. Every
-// failure is said as the file's reason on standard error, with nothing on
-// standard output.
+// The file mode on a 2x2 matrix in each format: the blocks the reader reads
+// into, then the exact inverse's: its result, the marks of decided elements
+// and the columns left, the pattern's integers, the enclosure's doubles and
+// integers. Every failure is said as the file's reason on standard error,
+// with nothing on standard output.
 SweepCase file_mode(const char* name, const std::string& file_name, const std::string& contents,
-                    const std::string& inverse) {
+                    const std::string& inverse, std::size_t allocations) {
   static std::vector<std::unique_ptr<test::TempFile>> files;
   files.push_back(std::make_unique<test::TempFile>(contents, file_name));
   const std::string path = files.back()->path();
-  SweepCase c{name,
-              [path] {
-                Trial run;
-                int status = -1;
-                const std::string err = test::capture_stderr([&] {
-                  run.written =
-                      test::capture_stdout([&] { status = zeva::invert_files({path.c_str()}, {}); });
-                });
-                run.written += "| " + err;
-                run.sound = status == (err.empty() ? 0 : 1);
-                return run;
-              },
-              std::vector<std::string>(4, "| zeva: " + path + ": not enough memory\n"), inverse + "| "};
+  SweepCase c{
+      name,
+      [path] {
+        Trial run;
+        int status = -1;
+        const std::string err = test::capture_stderr([&] {
+          run.written = test::capture_stdout([&] { status = zeva::invert_files({path.c_str()}, {}); });
+        });
+        run.written += "| " + err;
+        run.sound = status == (err.empty() ? 0 : 1);
+        return run;
+      },
+      std::vector<std::string>(allocations, "| zeva: " + path + ": not enough memory\n"), inverse + "| "};
   return c;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     FileMode, AllocationSweep,
-    ::testing::Values(file_mode("zeva", "a.txt", "2 2 1 2 3 4", "2 2\n-2 1\n1.5 -0.5\n"),
-                      file_mode("csv", "a.csv", "x,y\n1,2\n3,4\n", "-2,1\n1.5,-0.5\n"),
+    ::testing::Values(file_mode("zeva", "a.txt", "2 2 1 2 3 4", "2 2\n-2 1\n1.5 -0.5\n", 7),
+                      file_mode("csv", "a.csv", "x,y\n1,2\n3,4\n", "-2,1\n1.5,-0.5\n", 7),
                       file_mode("market_array", "a.mtx",
                                 "%%MatrixMarket matrix array real general\n2 2\n1 3 2 4\n",
-                                "%%MatrixMarket matrix array real general\n2 2\n-2\n1.5\n1\n-0.5\n"),
+                                "%%MatrixMarket matrix array real general\n2 2\n-2\n1.5\n1\n-0.5\n", 7),
                       file_mode("market_entries", "a.mtx",
                                 "%%MatrixMarket matrix coordinate real symmetric\n2 2 2\n1 1 2\n2 2 4\n",
-                                "%%MatrixMarket matrix array real general\n2 2\n0.5\n0\n0\n0.25\n")),
+                                "%%MatrixMarket matrix array real general\n2 2\n0.5\n0\n0\n0.25\n", 8)),
     [](const ::testing::TestParamInfo<SweepCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -11,8 +11,8 @@ class team;
 
 // What the enclosure did.
 struct enclosure_report {
-  int terms = 0;              // the doubles summed for each element at the last round
-  long long decided = 0;      // the elements it proved and wrote
+  int terms = 0;          // the doubles summed for each element at the last round
+  long long decided = 0;  // the elements it proved and wrote
 };
 
 // For the n x n regular matrix of finite doubles a (row by row): every

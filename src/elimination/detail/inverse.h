@@ -37,4 +37,9 @@ class team;
 // cannot be had.
 bool pivoted_inverse_into(const double* a, int n, double* y, team* shared, bool* no_memory);
 
+// ‖A‖₁·‖Y‖₁ for the n x n matrix a and an inverse y of it, as matrix_cond
+// finds it: each norm on its matrix scaled by a power of two, so that
+// neither overflows needlessly.
+double condition_from(const double* a, const double* y, int n);
+
 }  // namespace zeva::detail
