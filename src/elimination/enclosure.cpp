@@ -43,8 +43,8 @@ struct Sum {
 constexpr int kBlockRows = 4;
 constexpr int kProductTile = 256;
 
-[[gnu::always_inline]] inline void product_block(const double* left, const double* right, double* out, int n,
-                                                 int c, int i0) {
+[[gnu::always_inline]] inline void product_block(const double* left, bool magnitudes, const double* right,
+                                                 double* out, int n, int c, int i0) {
   const int rows = std::min(kBlockRows, n - i0);
   double sums[kBlockRows][kProductTile];
   for (int j0 = 0; j0 < c; j0 += kProductTile) {
@@ -53,7 +53,8 @@ constexpr int kProductTile = 256;
     for (int k = 0; k < n; ++k) {
       const double* from = right + static_cast<std::size_t>(k) * c + j0;
       for (int r = 0; r < rows; ++r) {
-        const double f = left[static_cast<std::size_t>(i0 + r) * n + k];
+        const double e = left[static_cast<std::size_t>(i0 + r) * n + k];
+        const double f = magnitudes ? std::fabs(e) : e;
         if (f == 0.0) continue;
         double* into = sums[r];
         for (int j = 0; j < width; ++j) into[j] += f * from[j];
@@ -64,17 +65,80 @@ constexpr int kProductTile = 256;
   }
 }
 
-// The residual's rows: for each element, δ_ij − Σ_k b_ik·Σ_s x_s,kj with
-// every product split exactly into p + q (q by FMA), the terms summed into
-// s1 by error-free additions, their errors and the q into s2 the same way,
-// and the errors of s2 into s3, with a3 the sum of their magnitudes: the
-// exact sum is s1 + s2 + (the exact sum of those errors), and s3 misses
-// that by at most γ·a3.
+// The residual's rows, one term at a time: each element's sums go on from
+// where the last term left them. For element (i, j), δ_ij − Σ_k b_ik·x_kj
+// over every term x so far, each product split exactly into p + q (q by
+// FMA); the −p summed into s1 by error-free additions, whose errors e and
+// the −q go into s2 as they come, with a2 the sum of their magnitudes. The
+// exact residual is s1 + Σ(e − q), and s2 misses that sum of 2m numbers
+// (m the products so far) by at most γ_2m·Σ(|e| + |q|).
 constexpr int kResidualTile = 64;
 
 struct Residual {
+  const double* b;  // n x n
+  const double* x;  // the new term, n x c
+  int n;
+  int c;
+  double products;  // m, with this term's
+  double* s1;       // n x c each: the sums, carried from term to term
+  double* s2;
+  double* a2;
+  double* value;  // n x c: R̂ = s1 + s2
+  double* bound;  // n x c: |R − R̂| at most
+};
+
+[[gnu::always_inline]] inline void residual_block(const Residual& w, int i0) {
+  const int rows = std::min(kBlockRows, w.n - i0);
+  double s1[kBlockRows][kResidualTile];
+  double s2[kBlockRows][kResidualTile];
+  double a2[kBlockRows][kResidualTile];
+  const double sums = 2.0 * w.products;
+  for (int j0 = 0; j0 < w.c; j0 += kResidualTile) {
+    const int width = std::min(kResidualTile, w.c - j0);
+    for (int r = 0; r < rows; ++r) {
+      const std::size_t at = static_cast<std::size_t>(i0 + r) * w.c + j0;
+      std::copy_n(w.s1 + at, width, s1[r]);
+      std::copy_n(w.s2 + at, width, s2[r]);
+      std::copy_n(w.a2 + at, width, a2[r]);
+    }
+    for (int k = 0; k < w.n; ++k) {
+      const double* from = w.x + static_cast<std::size_t>(k) * w.c + j0;
+      for (int r = 0; r < rows; ++r) {
+        const double f = w.b[static_cast<std::size_t>(i0 + r) * w.n + k];
+        if (f == 0.0) continue;
+        for (int j = 0; j < width; ++j) {
+          const double p = f * from[j];
+          const double q = std::fma(f, from[j], -p);
+          const Sum first = two_sum(s1[r][j], -p);
+          s1[r][j] = first.sum;
+          s2[r][j] += first.error - q;
+          a2[r][j] += std::fabs(first.error) + std::fabs(q);
+        }
+      }
+    }
+    for (int r = 0; r < rows; ++r) {
+      const std::size_t at = static_cast<std::size_t>(i0 + r) * w.c + j0;
+      std::copy_n(s1[r], width, w.s1 + at);
+      std::copy_n(s2[r], width, w.s2 + at);
+      std::copy_n(a2[r], width, w.a2 + at);
+      for (int j = 0; j < width; ++j) {
+        const double value = s1[r][j] + s2[r][j];
+        w.value[at + j] = value;
+        w.bound[at + j] = raised(gamma(sums) * raised(a2[r][j], sums) + kUnit * std::fabs(value), 3.0);
+      }
+    }
+  }
+}
+
+// The residual of every term at once, for the columns that the residual
+// above leaves undecided: its s2 rounds each of its sums, which bounds it at
+// about n·u² of the products' magnitudes. Here the errors of s2's sums go on
+// into s3, with a3 the sum of their magnitudes: the exact residual is s1 +
+// s2 + (the exact sum of those errors), and s3 misses that by at most
+// γ·a3, about n·u³.
+struct PreciseResidual {
   const double* b;         // n x n
-  const double* const* x;  // terms, each n x c
+  const double* const* x;  // the terms, each n x c
   int terms;
   const int* columns;  // c, the columns of the identity
   int n;
@@ -83,7 +147,7 @@ struct Residual {
   double* bound;  // n x c: |R − R̂| at most
 };
 
-[[gnu::always_inline]] inline void residual_block(const Residual& w, int i0) {
+[[gnu::always_inline]] inline void precise_block(const PreciseResidual& w, int i0) {
   const int rows = std::min(kBlockRows, w.n - i0);
   double s1[kBlockRows][kResidualTile];
   double s2[kBlockRows][kResidualTile];
@@ -137,14 +201,17 @@ struct Residual {
 #else
 #define ZEVA_FAST
 #endif
-ZEVA_FAST void product_fast(const double* left, const double* right, double* out, int n, int c, int i0) {
-  product_block(left, right, out, n, c, i0);
+ZEVA_FAST void product_fast(const double* left, bool magnitudes, const double* right, double* out, int n, int c,
+                            int i0) {
+  product_block(left, magnitudes, right, out, n, c, i0);
 }
-void product_plain(const double* left, const double* right, double* out, int n, int c, int i0) {
-  product_block(left, right, out, n, c, i0);
+void product_plain(const double* left, bool magnitudes, const double* right, double* out, int n, int c, int i0) {
+  product_block(left, magnitudes, right, out, n, c, i0);
 }
 ZEVA_FAST void residual_fast(const Residual& w, int i0) { residual_block(w, i0); }
 void residual_plain(const Residual& w, int i0) { residual_block(w, i0); }
+ZEVA_FAST void precise_fast(const PreciseResidual& w, int i0) { precise_block(w, i0); }
+void precise_plain(const PreciseResidual& w, int i0) { precise_block(w, i0); }
 #undef ZEVA_FAST
 
 bool fast_kernels() {
@@ -173,13 +240,8 @@ void over_blocks(team* shared, int n, const Block& block) {
 class Enclosure {
  public:
   Enclosure(const double* a, int n, team* shared, double* inverse, std::uint8_t* decided)
-      : a_(a),
-        n_(n),
-        size_(static_cast<std::size_t>(n)),
-        shared_(shared),
-        inverse_(inverse),
-        decided_(decided),
-        fast_(fast_kernels()) {}
+      : a_(a), n_(n), size_(static_cast<std::size_t>(n)), shared_(shared), inverse_(inverse),
+        decided_(decided), fast_(fast_kernels()) {}
   ~Enclosure() {
     heap_release(doubles_);
     heap_release(ints_);
@@ -187,31 +249,37 @@ class Enclosure {
   Enclosure(const Enclosure&) = delete;
   Enclosure& operator=(const Enclosure&) = delete;
 
-  static constexpr int kMostTerms = 4;
+  // X₁ = C and the terms after it.
+  static constexpr int kMostTerms = 6;
+  // The rounds whose residual goes on from the last; the precise residual
+  // follows.
+  static constexpr int kCarriedTerms = 2;
 
   bool run(enclosure_report* report) {
     const std::size_t square = size_ * size_;
+    double** blocks[] = {&b_, &c_, &s1_, &s2_, &a2_, &value_, &bound_, &w_};
+    constexpr std::size_t kBlocks = sizeof blocks / sizeof blocks[0];
     doubles_ = static_cast<double*>(
-        heap_alloc(static_cast<long long>((kMostTerms + 6) * square + 2 * size_), sizeof(double)));
+        heap_alloc(static_cast<long long>((kBlocks + kMostTerms - 1) * square + 3 * size_), sizeof(double)));
     ints_ = static_cast<int*>(heap_alloc(3LL * n_, sizeof(int)));
     if (doubles_ == nullptr || ints_ == nullptr) return false;
-    b_ = doubles_;
-    c_ = b_ + square;
-    magnitude_c_ = c_ + square;
-    value_ = magnitude_c_ + square;
-    bound_ = value_ + square;
-    w_ = bound_ + square;
-    for (int s = 0; s < kMostTerms; ++s) terms_[s] = w_ + (s + 1) * square;
-    g_ = w_ + (kMostTerms + 1) * square;
-    delta_ = g_ + size_;
+    double* next = doubles_;
+    for (double** block : blocks) {
+      *block = next;
+      next += square;
+    }
+    for (int s = 1; s < kMostTerms; ++s) {
+      terms_[s] = next;
+      next += square;
+    }
+    spread_ = next;
+    y_ = next + size_;
     exponent_ = ints_;
     columns_ = ints_ + n_;
     undecided_ = ints_ + 2 * n_;
     if (!scale()) return true;
     bool no_memory = false;
     if (!pivoted_inverse_into(b_, n_, c_, shared_, &no_memory)) return !no_memory;
-    for (std::size_t k = 0; k < square; ++k) magnitude_c_[k] = std::fabs(c_[k]);
-    if (!contraction()) return true;
     refine(report);
     return true;
   }
@@ -235,88 +303,114 @@ class Enclosure {
     return true;
   }
 
-  void product(const double* left, const double* right, double* out, int c) const {
-    over_blocks(shared_, n_,
-                [&](int i0) { (fast_ ? product_fast : product_plain)(left, right, out, n_, c, i0); });
+  // out = left·right, or |left|·right, right and out n x c.
+  void product(const double* left, bool magnitudes, const double* right, double* out, int c) const {
+    over_blocks(shared_, n_, [&](int i0) {
+      (fast_ ? product_fast : product_plain)(left, magnitudes, right, out, n_, c, i0);
+    });
   }
 
-  // g_i ≥ Σ_j |(I − C·B)_ij| and α ≥ max g_i, from P = fl(C·B): |G_ij| ≤
-  // |fl(δ_ij − P_ij)|·(1 + u) + γ_n·(|C|·|B|)_ij (and underflow), the last
-  // summed over j as γ_n·(|C|·s)_i with s_k = Σ_j |b_kj|. False where α is
-  // not below 1.
+  // The residual of the terms so far, the new one `term` (n x count), for
+  // the columns left: R̂ into value_ and the bound of its error into bound_.
+  void carried(const double* term, int t, int count) {
+    const Residual work{b_, term, n_, count, static_cast<double>(n_) * t, s1_, s2_, a2_, value_, bound_};
+    over_blocks(shared_, n_, [&](int i0) { (fast_ ? residual_fast : residual_plain)(work, i0); });
+  }
+
+  // The residual of the t terms anew, precisely, for the columns left: C's
+  // columns are copied into s1_, which the carried residual no longer needs.
+  void precise(int t, int count) {
+    for (std::size_t i = 0; i < size_; ++i)
+      for (int q = 0; q < count; ++q) s1_[i * count + q] = c_[i * size_ + static_cast<std::size_t>(columns_[q])];
+    const double* terms[kMostTerms] = {s1_};
+    for (int s = 1; s < t; ++s) terms[s] = terms_[s];
+    const PreciseResidual work{b_, terms, t, columns_, n_, count, value_, bound_};
+    over_blocks(shared_, n_, [&](int i0) { (fast_ ? precise_fast : precise_plain)(work, i0); });
+  }
+
+  // From the residual of X₁ = C, H = I − B·C, every column: h_k ≥ Σ_l |H_kl|,
+  // η ≥ max h_k, and spread_i ≥ (|C|·h)_i. False where η is not below 1:
+  // C is too far from B's inverse for the bounds below.
   bool contraction() {
-    product(c_, b_, w_, n_);
-    double* s = delta_;
+    double* h = y_;
+    eta_ = 0.0;
     for (std::size_t k = 0; k < size_; ++k) {
       double sum = 0.0;
-      for (std::size_t j = 0; j < size_; ++j) sum += std::fabs(b_[k * size_ + j]);
-      s[k] = raised(sum, n_);
+      for (std::size_t l = 0; l < size_; ++l) sum += std::fabs(value_[k * size_ + l]) + bound_[k * size_ + l];
+      h[k] = raised(sum, 2.0 * n_);
+      eta_ = std::fmax(eta_, h[k]);
     }
-    alpha_ = 0.0;
+    if (!(eta_ < 1.0)) return false;
     for (std::size_t i = 0; i < size_; ++i) {
       double sum = 0.0;
-      double spread = 0.0;
-      for (std::size_t j = 0; j < size_; ++j) {
-        sum += std::fabs((i == j ? 1.0 : 0.0) - w_[i * size_ + j]);
-        spread += magnitude_c_[i * size_ + j] * s[j];
-      }
-      g_[i] = raised(raised(sum, n_ + 1.0) + gamma(n_) * raised(spread, n_), 2.0);
-      alpha_ = std::fmax(alpha_, g_[i]);
-      if (!(g_[i] < 1.0)) return false;
+      for (std::size_t k = 0; k < size_; ++k) sum += std::fabs(c_[i * size_ + k]) * h[k];
+      spread_[i] = raised(sum, 2.0 * n_);
     }
-    return alpha_ < 1.0;
+    return true;
   }
 
-  // The rounds: each encloses the columns with elements left, decides what
-  // it can, and adds a term for the columns that still have some.
+  // The rounds: the first finds the residual of C in every column; each
+  // then decides what it can in the columns with elements left (where the
+  // bound can be narrow enough) and adds a term for those that still have
+  // some.
   void refine(enclosure_report* report) {
-    int count = 0;
-    for (int j = 0; j < n_; ++j)
-      for (int i = 0; i < n_; ++i)
-        if (decided_[static_cast<std::size_t>(i) * size_ + j] == 0) {
-          columns_[count++] = j;
-          break;
-        }
-    if (count == 0) return;
-    for (int i = 0; i < n_; ++i)
-      for (int q = 0; q < count; ++q)
-        terms_[0][static_cast<std::size_t>(i) * count + q] =
-            c_[static_cast<std::size_t>(i) * size_ + columns_[q]];
-    for (int t = 1;; ++t) {
+    for (int j = 0; j < n_; ++j) columns_[j] = j;
+    int count = n_;
+    const std::size_t square = size_ * size_;
+    std::fill_n(s2_, square, 0.0);
+    std::fill_n(a2_, square, 0.0);
+    for (std::size_t i = 0; i < size_; ++i)
+      for (std::size_t j = 0; j < size_; ++j) s1_[i * size_ + j] = i == j ? 1.0 : 0.0;
+    carried(c_, 1, count);
+    if (!contraction()) return;
+    // With η above 2^-40 the first bound is far wider than half a unit in
+    // the last place: nothing to decide yet.
+    const bool early = eta_ < 0x1p-40;
+    if (!early) {
+      count_marks(count);
+      count = compact(1, count);
+    }
+    for (int t = 1; count > 0; ++t) {
       report->terms = t;
-      enclose(t, count);
       long long newly = 0;
-      const int left = decide(t, count, &newly);
-      report->decided += newly;
-      if (left == 0 || t == kMostTerms || (t >= 2 && newly == 0)) return;
-      product(c_, value_, terms_[t], count);
-      count = compact(t + 1, count);
+      if (t > 1 || early) {
+        enclose(count);
+        const int left = decide(t, count, &newly);
+        report->decided += newly;
+        if (left == 0 || t == kMostTerms || (t > kCarriedTerms + 1 && newly == 0)) return;
+        count = compact(t, count);
+      }
+      product(c_, false, value_, terms_[t], count);
+      if (t + 1 <= kCarriedTerms) {
+        carried(terms_[t], t + 1, count);
+      } else {
+        precise(t + 1, count);
+      }
     }
   }
 
-  // R̂ and its bound for the t terms' columns, then W = |C|·(|R̂| + bound)
-  // raised, and δ.
-  void enclose(int t, int count) {
-    const Residual work{b_, terms_, t, columns_, n_, count, value_, bound_};
-    over_blocks(shared_, n_, [&](int i0) { (fast_ ? residual_fast : residual_plain)(work, i0); });
+  // W = |C|·(|R̂| + bound) raised, and y_j ≥ max_k (|R̂| + bound)_kj / (1 − η),
+  // for the columns left.
+  void enclose(int count) {
     const std::size_t elements = size_ * static_cast<std::size_t>(count);
     for (std::size_t k = 0; k < elements; ++k) bound_[k] = raised(std::fabs(value_[k]) + bound_[k], 1.0);
-    product(magnitude_c_, bound_, w_, count);
-    const double room = 1.0 - alpha_;
+    product(c_, true, bound_, w_, count);
+    const double room = 1.0 - eta_;
     for (int q = 0; q < count; ++q) {
       double largest = 0.0;
-      for (std::size_t i = 0; i < size_; ++i) {
-        w_[i * count + q] = raised(w_[i * count + q], n_);
-        largest = std::fmax(largest, w_[i * count + q]);
-      }
-      delta_[q] = raised(largest / room, 3.0);
+      for (std::size_t k = 0; k < size_; ++k) largest = std::fmax(largest, bound_[k * count + q]);
+      y_[q] = raised(largest / room, 3.0);
     }
+    for (std::size_t k = 0; k < elements; ++k) w_[k] = raised(w_[k], n_);
   }
 
-  // Each undecided element of the t terms' columns whose enclosure lies
-  // inside the rounding interval of one double, as that double; the count
-  // of the columns' undecided elements, which each column's entry in
-  // undecided_ counts too.
+  // Each undecided element of the columns left whose enclosure lies inside
+  // the rounding interval of one double, as that double; the count of the
+  // undecided elements, which undecided_ counts for each column too.
+  //
+  // With B·C = I − H and ‖H‖∞ ≤ η < 1, B⁻¹ = C·(I − H)⁻¹, so B⁻¹ − X =
+  // B⁻¹·R = C·Y with Y = R + H·Y: ‖Y_j‖∞ ≤ ‖R_j‖∞ / (1 − η) = y_j, and
+  // |B⁻¹ − X|_ij ≤ (|C|·|R|)_ij + (|C|·h)_i·y_j.
   int decide(int t, int count, long long* newly) {
     int left = 0;
     for (int q = 0; q < count; ++q) {
@@ -327,7 +421,7 @@ class Enclosure {
         if (done != 0) continue;
         const std::size_t at = i * count + q;
         double x = 0.0;
-        if (nearest(t, at, raised(w_[at] + g_[i] * delta_[q], 2.0), -exponent_[j], &x)) {
+        if (nearest(t, i, q, at, raised(w_[at] + spread_[i] * y_[q], 2.0), -exponent_[j], &x)) {
           inverse_[i * size_ + static_cast<std::size_t>(j)] = x;
           done = 1;
           ++*newly;
@@ -340,12 +434,12 @@ class Enclosure {
     return left;
   }
 
-  // Whether the exact element, within `radius` of the sum of its t terms in
-  // B's inverse, and 2^shift times that in A's, has a double proven
-  // nearest; if so *x.
-  bool nearest(int t, std::size_t at, double radius, int shift, double* x) const {
+  // Whether the exact element (i, column q), within `radius` of the sum of
+  // its t terms in B's inverse, and 2^shift times that in A's, has a
+  // double proven nearest; if so *x.
+  bool nearest(int t, std::size_t i, int q, std::size_t at, double radius, int shift, double* x) const {
     // The terms as h + (the exact sum of the errors), l within γ·la of it.
-    double h = terms_[0][at];
+    double h = c_[i * size_ + static_cast<std::size_t>(columns_[q])];
     double l = 0.0;
     double la = 0.0;
     for (int s = 1; s < t; ++s) {
@@ -375,19 +469,32 @@ class Enclosure {
     return true;
   }
 
-  // Keeps the columns that have undecided elements, in all t terms; the new
-  // count.
+  // The undecided elements of each column left, by their marks.
+  void count_marks(int count) {
+    for (int q = 0; q < count; ++q) {
+      undecided_[q] = 0;
+      for (std::size_t i = 0; i < size_; ++i)
+        if (decided_[i * size_ + static_cast<std::size_t>(columns_[q])] == 0) ++undecided_[q];
+    }
+  }
+
+  // Keeps the columns that have undecided elements, in the t terms after C
+  // and in the residual's sums and results; the new count.
   int compact(int t, int count) {
     int kept = 0;
     for (int q = 0; q < count; ++q)
       if (undecided_[q] > 0) columns_[kept++] = columns_[q];
+    if (kept == count) return count;
     // In place, in the order of the elements: each is written at or before
     // where it was read, after every element before it has been.
-    for (int s = 0; s < t; ++s)
+    double* blocks[kMostTerms + 4] = {s1_, s2_, a2_, value_};
+    int used = 4;
+    for (int s = 1; s < t; ++s) blocks[used++] = terms_[s];
+    for (int b = 0; b < used; ++b)
       for (std::size_t i = 0; i < size_; ++i) {
-        std::size_t to = i * kept;
+        std::size_t to = i * static_cast<std::size_t>(kept);
         for (int q = 0; q < count; ++q)
-          if (undecided_[q] > 0) terms_[s][to++] = terms_[s][i * count + q];
+          if (undecided_[q] > 0) blocks[b][to++] = blocks[b][i * count + q];
       }
     return kept;
   }
@@ -403,17 +510,19 @@ class Enclosure {
   int* ints_ = nullptr;
   double* b_ = nullptr;
   double* c_ = nullptr;
-  double* magnitude_c_ = nullptr;
+  double* s1_ = nullptr;
+  double* s2_ = nullptr;
+  double* a2_ = nullptr;
   double* value_ = nullptr;
   double* bound_ = nullptr;
   double* w_ = nullptr;
-  double* terms_[kMostTerms] = {};
-  double* g_ = nullptr;
-  double* delta_ = nullptr;
+  double* terms_[kMostTerms] = {};  // terms_[0] is C, read in place
+  double* spread_ = nullptr;
+  double* y_ = nullptr;
   int* exponent_ = nullptr;
   int* columns_ = nullptr;
   int* undecided_ = nullptr;
-  double alpha_ = 1.0;
+  double eta_ = 1.0;
 };
 
 }  // namespace
