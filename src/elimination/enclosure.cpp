@@ -184,8 +184,11 @@ struct PreciseResidual {
       }
     for (int r = 0; r < rows; ++r)
       for (int j = 0; j < width; ++j) {
-        const double low = s2[r][j] + s3[r][j];
-        const double value = s1[r][j] + low;
+        // s1 and s2 cancel to the residual: their sum exactly, then what is
+        // left, so that no rounding of a part of the size of s2 remains.
+        const Sum high = two_sum(s1[r][j], s2[r][j]);
+        const double low = high.error + s3[r][j];
+        const double value = high.sum + low;
         const std::size_t at = static_cast<std::size_t>(i0 + r) * w.c + j0 + j;
         w.value[at] = value;
         w.bound[at] = raised(
@@ -201,11 +204,12 @@ struct PreciseResidual {
 #else
 #define ZEVA_FAST
 #endif
-ZEVA_FAST void product_fast(const double* left, bool magnitudes, const double* right, double* out, int n, int c,
-                            int i0) {
+ZEVA_FAST void product_fast(const double* left, bool magnitudes, const double* right, double* out, int n,
+                            int c, int i0) {
   product_block(left, magnitudes, right, out, n, c, i0);
 }
-void product_plain(const double* left, bool magnitudes, const double* right, double* out, int n, int c, int i0) {
+void product_plain(const double* left, bool magnitudes, const double* right, double* out, int n, int c,
+                   int i0) {
   product_block(left, magnitudes, right, out, n, c, i0);
 }
 ZEVA_FAST void residual_fast(const Residual& w, int i0) { residual_block(w, i0); }
@@ -240,8 +244,13 @@ void over_blocks(team* shared, int n, const Block& block) {
 class Enclosure {
  public:
   Enclosure(const double* a, int n, team* shared, double* inverse, std::uint8_t* decided)
-      : a_(a), n_(n), size_(static_cast<std::size_t>(n)), shared_(shared), inverse_(inverse),
-        decided_(decided), fast_(fast_kernels()) {}
+      : a_(a),
+        n_(n),
+        size_(static_cast<std::size_t>(n)),
+        shared_(shared),
+        inverse_(inverse),
+        decided_(decided),
+        fast_(fast_kernels()) {}
   ~Enclosure() {
     heap_release(doubles_);
     heap_release(ints_);
@@ -321,7 +330,8 @@ class Enclosure {
   // columns are copied into s1_, which the carried residual no longer needs.
   void precise(int t, int count) {
     for (std::size_t i = 0; i < size_; ++i)
-      for (int q = 0; q < count; ++q) s1_[i * count + q] = c_[i * size_ + static_cast<std::size_t>(columns_[q])];
+      for (int q = 0; q < count; ++q)
+        s1_[i * count + q] = c_[i * size_ + static_cast<std::size_t>(columns_[q])];
     const double* terms[kMostTerms] = {s1_};
     for (int s = 1; s < t; ++s) terms[s] = terms_[s];
     const PreciseResidual work{b_, terms, t, columns_, n_, count, value_, bound_};

@@ -269,6 +269,30 @@ TEST(ExactInverse, RandomDoublesAreDecidedByTheEnclosureAndAgreeWithTheFractions
   }
 }
 
+// Higham's well-conditioned test matrices (Octave's gallery), on whose
+// inverses the elimination keeps 8 to 11 digits: by their formulas, in
+// doubles, against the exact inverse up to 20 rows and the fractions at 32.
+TEST(ExactInverse, IsTheNearestDoubleForWellConditionedGalleryMatrices) {
+  const auto gallery = [](int n, double (*element)(int i, int j, int n)) {
+    std::vector<double> a(static_cast<std::size_t>(n) * n);
+    for (int i = 1; i <= n; ++i)
+      for (int j = 1; j <= n; ++j) a[static_cast<std::size_t>(i - 1) * n + j - 1] = element(i, j, n);
+    return a;
+  };
+  const auto kms = [](int i, int j, int) { return std::pow(0.5, std::abs(i - j)); };
+  const auto ris = [](int i, int j, int n) { return 0.5 / (n - i - j + 1.5); };
+  const auto parter = [](int i, int j, int) { return 1.0 / (i - j + 0.5); };
+  const auto orthog = [](int i, int j, int n) {
+    return std::sqrt(2.0 / (n + 1)) * std::sin(i * j * std::acos(-1.0) / (n + 1));
+  };
+  expect_nearest(gallery(20, kms), 20, "kms 20");
+  expect_nearest(gallery(16, ris), 16, "ris 16");
+  expect_nearest(gallery(12, parter), 12, "parter 12");
+  exact_inverse_report report;
+  expect_as_fractions(gallery(32, orthog), 32, "orthog 32", &report);
+  EXPECT_EQ(report.by_fraction, 0);
+}
+
 TEST(ExactInverse, ProvesTheZerosOfATriangularInverseByItsPattern) {
   const int n = 40;
   std::mt19937 random(7);

@@ -713,7 +713,8 @@ const Files script_files = {{"a.txt", "2 2 1 2 3 4"},
                             {"folder/inside.txt", "1 1 1"},
                             {"nul.txt", std::string("2\0x 2 1 2 3 4", 13)},
                             {"wide.txt", "2 3 1 3 4 -1 3 2"},
-                            {"singular.txt", "3 3 1 2 3 4 5 6 7 8 9"}};
+                            {"singular.txt", "3 3 1 2 3 4 5 6 7 8 9"},
+                            {"infinite.txt", "2 2 1 inf 3 4"}};
 const std::string a_inverse = "2 2\n-2 1\n1.5 -0.5\n";
 
 std::string failure(const std::string& file, const std::string& reason) {
@@ -832,6 +833,13 @@ INSTANTIATE_TEST_SUITE_P(
         Script{"Folder", {"folder"}, script_files, "", "", failure("folder", "is a folder"), 1},
         Script{"NotSquare", {"wide.txt"}, script_files, "", "", failure("wide.txt", "not square (2x3)"), 1},
         Script{"Singular", {"singular.txt"}, script_files, "", "", failure("singular.txt", "singular"), 1},
+        Script{"NotFinite",
+               {"infinite.txt"},
+               script_files,
+               "",
+               "",
+               failure("infinite.txt", "an element is not finite"),
+               1},
         Script{"FailureBetweenTwoGoodFiles",
                {"a.txt", "singular.txt", "one.txt"},
                script_files,
@@ -919,6 +927,29 @@ TEST(Warning, FollowsAnInverseWhoseConditionNumberExceedsTenToTheTen) {
       test::capture_stdout([&] { zeva::output_matrix_to_screen(inverse.get(), 8, 8); });
   EXPECT_EQ(dialogue.out, banner + prompt + shown(matrix, inverted) + prompt);
   EXPECT_EQ(run_zeva("h6.txt /e", files).err, "");
+}
+
+// zeva --exact: the dialogue with the exact inverse, in its screen form and
+// with its messages, and its own warning; with FILEs it changes nothing.
+TEST(ExactDialogue, ShowsTheExactInverse) {
+  const Files files = {
+      {"zeros.txt", "3 3 2 1 1 1 3 2 1 0 0"}, {"singular.txt", "2 2 1 2 2 4"}, {"h8.txt", hilbert_file(8)}};
+  const std::string zeros = "\nMatrix 3x3:\n\n2\t1\t1\t\n\n1\t3\t2\t\n\n1\t0\t0\t";
+  // The exact zeros are +0, where the elimination's are -0.
+  const std::string exact = "\nMatrix 3x3:\n\n0\t0\t1\t\n\n-2\t1\t3\t\n\n3\t-1\t-5\t";
+  const Outcome run = run_zeva("zeros.txt singular.txt /e", files, {"--exact"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, banner + prompt + shown(zeros, exact) + prompt +
+                         refused("\nMatrix 2x2:\n\n1\t2\t\n\n2\t4\t",
+                                 "\nError in matrix_zeva_exact: detMatr=0 (matrix is vyrogdennaya)") +
+                         prompt);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run_zeva("h8.txt /e", files, {"--exact"}).err,
+            "zeva: warning: condition number 3.4e+10: exact for the doubles read, but their rounding may "
+            "change it completely\n");
+  const Outcome script = run_zeva("", files, {"--exact", "zeros.txt"});
+  EXPECT_EQ(script.out, "3 3\n0 0 1\n-2 1 3\n3 -1 -5\n");
+  EXPECT_EQ(script.status, 0);
 }
 
 // Standard output is a pipe here, which stdio buffers fully: the prompt must

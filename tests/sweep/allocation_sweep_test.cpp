@@ -79,6 +79,7 @@ TEST_P(AllocationSweep, EveryFailureIsReportedAndNothingLeaks) {
 const std::string no_sub_row = "Error in get_sub_matrix: not enough memory for sub matrix (0 kb).";
 const std::string no_matrix = "\nError in create_matrix: not enough memory.";
 const std::string no_memory = "\nError in matrix_zeva: not enough memory.";
+const std::string no_exact_memory = "\nError in matrix_zeva_exact: not enough memory.";
 using test::dialogue::singular;
 
 // Runs `operation` on a copy of `rows` and checks the copy afterwards: as
@@ -276,6 +277,36 @@ std::vector<SweepCase> library_cases() {
        {no_memory, singular, singular},
        singular,
        {{2, no_memory}, {3, no_memory}}},
+      {"matrix_zeva_exact at 13 rows",
+       [] {
+         // The exchange matrix: the exact verdict's workspace, the result,
+         // the marks of decided elements and the columns left, the
+         // pattern's integers and the reach of its thirteen components, the
+         // enclosure's doubles and integers, the pivoted inverse's arrays.
+         std::vector<double> rows(169, 0.0);
+         for (int i = 0; i < 13; ++i) rows[i * 13 + 12 - i] = 1;
+         return on_matrix(13, 13, rows, rows, [&rows](double* matr) {
+           double* inverse = zeva::matrix_zeva_exact(matr, 13, 13);
+           const bool right = inverse == nullptr || test::elements(inverse, 169) == rows;
+           zeva::detail::heap_release(inverse);
+           return !right;
+         });
+       },
+       std::vector<std::string>(9, no_exact_memory), ""},
+      {"matrix_zeva_exact with a tie",
+       [] {
+         // Element (1, 3) halfway between two doubles: after the blocks of
+         // the result, the marks, the pattern and the enclosure, those of the
+         // exact fractions and their integers.
+         const std::vector<double> rows = {1, 1 + 0x1p-52, 0, 0, 1, 1.5, 0, 0, 1};
+         return on_matrix(3, 3, rows, rows, [](double* matr) {
+           double* inverse = zeva::matrix_zeva_exact(matr, 3, 3);
+           const bool right = inverse == nullptr || inverse[2] == 1.5 + 0x1p-51;
+           zeva::detail::heap_release(inverse);
+           return !right;
+         });
+       },
+       std::vector<std::string>(9, no_exact_memory), ""},
   };
 }
 

@@ -41,10 +41,11 @@ struct Job {
   std::vector<double> rows;
 };
 
-// What one call of each operation gave: the inverse (empty for none), the
-// determinant, the rank and the stepped form.
+// What one call of each operation gave: the inverse and the exact inverse
+// (empty for none), the determinant, the rank and the stepped form.
 struct Answer {
   std::vector<unsigned long long> inverse;
+  std::vector<unsigned long long> exact;
   unsigned long long det = 0;
   int rank = 0;
   std::vector<unsigned long long> stepped;
@@ -56,6 +57,8 @@ Answer answer(const Job& job) {
   std::vector<double> matr = job.rows;
   test::Owned inverse(zeva::matrix_zeva(matr.data(), job.n, job.n));
   if (inverse != nullptr) a.inverse = test::value_bits(inverse.get(), job.n * job.n);
+  test::Owned exact(zeva::matrix_zeva_exact(job.rows.data(), job.n, job.n));
+  if (exact != nullptr) a.exact = test::value_bits(exact.get(), job.n * job.n);
   a.det = job.n <= 9 ? test::value_bits(zeva::matrix_det(matr.data(), job.n, job.n)) : 0;
   std::vector<double> stepped = job.rows;
   zeva::matrix_stup(stepped.data(), job.n, job.n);
@@ -102,11 +105,20 @@ TEST(Threads, GiveTheOneThreadAnswers) {
       file_elements[t] = test::elements(matr.get(), n * m);
     }
   });
+  // Each singular matrix is refused twice: by the inverse and the exact one.
   const std::string& refusal = test::dialogue::singular;
-  for (std::size_t at = alone.find(refusal); at != std::string::npos; at = alone.find(refusal, at + 1))
-    ++singular;
+  const std::string exact_refusal = "\nError in matrix_zeva_exact: detMatr=0 (matrix is vyrogdennaya)";
+  const auto count = [](const std::string& text, const std::string& message) {
+    int found = 0;
+    for (std::size_t at = text.find(message); at != std::string::npos; at = text.find(message, at + 1))
+      ++found;
+    return found;
+  };
+  singular = count(alone, refusal);
   ASSERT_GT(singular, 0);
-  ASSERT_EQ(alone.size(), singular * refusal.size());
+  ASSERT_EQ(count(alone, exact_refusal), singular);
+  const std::size_t refusals = refusal.size() + exact_refusal.size();
+  ASSERT_EQ(alone.size(), singular * refusals);
   for (int t = 0; t < kThreads; ++t) ASSERT_EQ(file_elements[t].size(), 900U);
 
   std::atomic<int> wrong{0};
@@ -129,10 +141,11 @@ TEST(Threads, GiveTheOneThreadAnswers) {
   EXPECT_EQ(wrong.load(), 0);
   // Messages of different threads meet only between messages.
   std::string rest = together;
-  for (std::size_t at = rest.find(refusal); at != std::string::npos; at = rest.find(refusal))
-    rest.erase(at, refusal.size());
+  for (const std::string* message : {&exact_refusal, &refusal})
+    for (std::size_t at = rest.find(*message); at != std::string::npos; at = rest.find(*message))
+      rest.erase(at, message->size());
   EXPECT_EQ(rest, "");
-  EXPECT_EQ(together.size(), static_cast<std::size_t>(kRounds) * singular * refusal.size());
+  EXPECT_EQ(together.size(), static_cast<std::size_t>(kRounds) * singular * refusals);
 }
 
 // Threads sharing one reader of a stream: each read takes a whole number,
@@ -165,43 +178,49 @@ TEST(Threads, SharingOneStreamReadWholeNumbers) {
   EXPECT_EQ(all, expected);
 }
 
-// Large inverses run on teams of threads of their own; several at once, from
-// several threads, each gives its one-thread bits, and a singular one its
-// refusal.
+// Large inverses, the elimination's and the exact one, run on teams of
+// threads of their own; several at once, from several threads, each gives
+// its one-thread bits, and a singular one its refusal.
 TEST(Threads, LargeInversesAtOnceGiveTheOneThreadAnswers) {
   constexpr int kRows = 150;
   std::vector<std::vector<double>> matrices;
-  std::vector<std::vector<unsigned long long>> expected;
   for (int t = 0; t < kThreads; ++t) {
     std::vector<double> a = test::kind_matrix(test::matrix_kind::kDoubleUniform, kRows, t);
     if (t == kThreads - 1) std::copy_n(a.begin(), kRows, a.end() - kRows);  // the last row the first
     matrices.push_back(a);
   }
-  const std::string alone = test::capture_stdout([&] {
-    for (std::vector<double>& a : matrices) {
-      test::Owned inverse(zeva::matrix_zeva(a.data(), kRows, kRows));
-      expected.push_back(inverse == nullptr ? std::vector<unsigned long long>()
-                                            : test::value_bits(inverse.get(), kRows * kRows));
-    }
-  });
-  ASSERT_EQ(alone, test::dialogue::singular);
-  std::atomic<int> wrong{0};
-  const std::string together = test::capture_stdout([&] {
-    std::vector<std::thread> threads;
-    for (int t = 0; t < kThreads; ++t)
-      threads.emplace_back([&, t] {
-        for (int round = 0; round < 3; ++round) {
-          test::Owned inverse(zeva::matrix_zeva(matrices[t].data(), kRows, kRows));
-          const std::vector<unsigned long long> got = inverse == nullptr
-                                                          ? std::vector<unsigned long long>()
-                                                          : test::value_bits(inverse.get(), kRows * kRows);
-          if (got != expected[t]) ++wrong;
-        }
-      });
-    for (std::thread& thread : threads) thread.join();
-  });
-  EXPECT_EQ(wrong.load(), 0);
-  EXPECT_EQ(together, alone + alone + alone);
+  struct Operation {
+    double* (*inverse)(double* matr, int n, int m);
+    std::string singular;
+  };
+  const Operation operations[] = {
+      {zeva::matrix_zeva, test::dialogue::singular},
+      {[](double* matr, int n, int m) { return zeva::matrix_zeva_exact(matr, n, m); },
+       "\nError in matrix_zeva_exact: detMatr=0 (matrix is vyrogdennaya)"}};
+  for (const Operation& operation : operations) {
+    std::vector<std::vector<unsigned long long>> expected;
+    const auto bits_of = [&](std::vector<double>& a) {
+      test::Owned inverse(operation.inverse(a.data(), kRows, kRows));
+      return inverse == nullptr ? std::vector<unsigned long long>()
+                                : test::value_bits(inverse.get(), kRows * kRows);
+    };
+    const std::string alone = test::capture_stdout([&] {
+      for (std::vector<double>& a : matrices) expected.push_back(bits_of(a));
+    });
+    ASSERT_EQ(alone, operation.singular);
+    std::atomic<int> wrong{0};
+    const std::string together = test::capture_stdout([&] {
+      std::vector<std::thread> threads;
+      for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+          for (int round = 0; round < 3; ++round)
+            if (bits_of(matrices[t]) != expected[t]) ++wrong;
+        });
+      for (std::thread& thread : threads) thread.join();
+    });
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_EQ(together, alone + alone + alone);
+  }
 }
 
 // Two threads of this process keep two processors busy: a team started
