@@ -269,7 +269,8 @@ class Enclosure {
     double** blocks[] = {&b_, &c_, &s1_, &s2_, &a2_, &value_, &bound_, &w_};
     constexpr std::size_t kBlocks = sizeof blocks / sizeof blocks[0];
     doubles_ = static_cast<double*>(
-        heap_alloc(static_cast<long long>((kBlocks + kMostTerms - 1) * square + 3 * size_), sizeof(double)));
+        heap_alloc(static_cast<long long>(kBlocks + kMostTerms - 1) * static_cast<long long>(square) + 3LL * n_,
+                   sizeof(double)));
     ints_ = static_cast<int*>(heap_alloc(3LL * n_, sizeof(int)));
     if (doubles_ == nullptr || ints_ == nullptr) return false;
     double* next = doubles_;
@@ -284,8 +285,8 @@ class Enclosure {
     spread_ = next;
     y_ = next + size_;
     exponent_ = ints_;
-    columns_ = ints_ + n_;
-    undecided_ = ints_ + 2 * n_;
+    columns_ = exponent_ + size_;
+    undecided_ = columns_ + size_;
     if (!scale()) return true;
     bool no_memory = false;
     if (!pivoted_inverse_into(b_, n_, c_, shared_, &no_memory)) return !no_memory;

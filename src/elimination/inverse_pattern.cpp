@@ -2,7 +2,6 @@
 
 #include <cstddef>
 #include <cstring>
-#include <initializer_list>
 
 #include "elimination/detail/zero.h"
 #include "platform/detail/assert.h"
@@ -18,12 +17,16 @@ class Pattern {
   Pattern(const double* a, int n) : a_(a), n_(n), size_(static_cast<std::size_t>(n)) {
     ints_ = static_cast<int*>(heap_alloc(10LL * n, sizeof(int)));
     if (ints_ == nullptr) return;
-    int* next = ints_;
-    for (int** array : {&match_row_, &match_column_, &stamp_, &path_row_, &path_position_, &path_column_,
-                        &order_, &low_, &component_, &stack_}) {
-      *array = next;
-      next += n;
-    }
+    match_row_ = ints_;
+    match_column_ = match_row_ + size_;
+    stamp_ = match_column_ + size_;
+    path_row_ = stamp_ + size_;
+    path_position_ = path_row_ + size_;
+    path_column_ = path_position_ + size_;
+    order_ = path_column_ + size_;
+    low_ = order_ + size_;
+    component_ = low_ + size_;
+    stack_ = component_ + size_;
   }
   ~Pattern() {
     heap_release(ints_);
@@ -39,7 +42,7 @@ class Pattern {
     *any = components > 1;
     if (!*any) return true;
     words_ = (static_cast<std::size_t>(components) + 63) / 64;
-    reach_ = static_cast<std::uint64_t*>(heap_alloc(static_cast<long long>(words_ * components), 8));
+    reach_ = static_cast<std::uint64_t*>(heap_alloc(static_cast<long long>(words_) * components, 8));
     if (reach_ == nullptr) return false;
     reaches(components);
     for (std::size_t v = 0; v < size_; ++v) {

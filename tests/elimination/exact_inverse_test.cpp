@@ -128,40 +128,6 @@ std::vector<double> vandermonde(int n) {
   return a;
 }
 
-// Q1·diag(σ)·Q2ᵀ with σ from 1 down to 1/κ geometrically and Q1, Q2 the
-// orthogonal factors of random Gaussian matrices (Gram-Schmidt, twice), in
-// doubles: a matrix whose condition is about κ.
-std::vector<double> randsvd(int n, double condition, std::mt19937& random) {
-  std::normal_distribution<double> normal;
-  const auto size = static_cast<std::size_t>(n);
-  const auto orthogonal = [&] {
-    std::vector<double> q(size * size);  // column by column
-    for (double& x : q) x = normal(random);
-    for (std::size_t j = 0; j < size; ++j)
-      for (int pass = 0; pass < 2; ++pass) {
-        for (std::size_t k = 0; k < j; ++k) {
-          double dot = 0;
-          for (std::size_t i = 0; i < size; ++i) dot += q[k * size + i] * q[j * size + i];
-          for (std::size_t i = 0; i < size; ++i) q[j * size + i] -= dot * q[k * size + i];
-        }
-        double norm = 0;
-        for (std::size_t i = 0; i < size; ++i) norm += q[j * size + i] * q[j * size + i];
-        for (std::size_t i = 0; i < size; ++i) q[j * size + i] /= std::sqrt(norm);
-      }
-    return q;
-  };
-  const std::vector<double> left = orthogonal();
-  const std::vector<double> right = orthogonal();
-  std::vector<double> a(size * size, 0.0);
-  for (std::size_t k = 0; k < size; ++k) {
-    const double sigma = std::pow(condition, -static_cast<double>(k) / (n - 1.0));
-    for (std::size_t i = 0; i < size; ++i)
-      for (std::size_t j = 0; j < size; ++j)
-        a[i * size + j] += left[k * size + i] * sigma * right[k * size + j];
-  }
-  return a;
-}
-
 // The classic hard matrices and the ends of the range, each bit for bit.
 TEST(ExactInverse, IsTheNearestDoubleForTheHardMatricesAndTheEndsOfTheRange) {
   for (int n = 2; n <= 14; ++n) expect_nearest(hilbert(n), n, "hilbert " + std::to_string(n));
@@ -169,7 +135,7 @@ TEST(ExactInverse, IsTheNearestDoubleForTheHardMatricesAndTheEndsOfTheRange) {
   std::mt19937 random(24);
   for (double condition : {1e12, 1e20, 1e40})
     for (int n : {6, 13}) {
-      const std::vector<double> a = randsvd(n, condition, random);
+      const std::vector<double> a = test::randsvd(n, condition, random);
       expect_nearest(a, n, "randsvd " + std::to_string(n) + " cond " + std::to_string(condition));
     }
   struct Case {
@@ -370,7 +336,9 @@ TEST(ExactInverse, RefusesEveryExactlySingularMatrix) {
               small[static_cast<std::size_t>(i) * n + k] * right[static_cast<std::size_t>(k) * n + j];
     singular.emplace_back(product, n);
   }
-  for (const auto& [a, n] : singular) {
+  for (const auto& [matrix, rows] : singular) {
+    const std::vector<double>& a = matrix;
+    const int n = rows;
     exact_inverse_report report;
     (void)test::capture_stdout([&] { EXPECT_EQ(exact_of(a, n, &report), nullptr) << n; });
     EXPECT_EQ(report.failure, exact_failure::kSingular) << n;

@@ -276,4 +276,35 @@ std::vector<double> ldu_matrix(const std::vector<double>& d, std::mt19937& rando
   return a;
 }
 
+std::vector<double> randsvd(int n, double condition, std::mt19937& random) {
+  std::normal_distribution<double> normal;
+  const auto size = static_cast<std::size_t>(n);
+  const auto orthogonal = [&] {
+    std::vector<double> q(size * size);  // column by column
+    for (double& x : q) x = normal(random);
+    for (std::size_t j = 0; j < size; ++j)
+      for (int pass = 0; pass < 2; ++pass) {
+        for (std::size_t k = 0; k < j; ++k) {
+          double dot = 0;
+          for (std::size_t i = 0; i < size; ++i) dot += q[k * size + i] * q[j * size + i];
+          for (std::size_t i = 0; i < size; ++i) q[j * size + i] -= dot * q[k * size + i];
+        }
+        double norm = 0;
+        for (std::size_t i = 0; i < size; ++i) norm += q[j * size + i] * q[j * size + i];
+        for (std::size_t i = 0; i < size; ++i) q[j * size + i] /= std::sqrt(norm);
+      }
+    return q;
+  };
+  const std::vector<double> left = orthogonal();
+  const std::vector<double> right = orthogonal();
+  std::vector<double> a(size * size, 0.0);
+  for (std::size_t k = 0; k < size; ++k) {
+    const double sigma = std::pow(condition, -static_cast<double>(k) / (n - 1.0));
+    for (std::size_t i = 0; i < size; ++i)
+      for (std::size_t j = 0; j < size; ++j)
+        a[i * size + j] += left[k * size + i] * sigma * right[k * size + j];
+  }
+  return a;
+}
+
 }  // namespace test

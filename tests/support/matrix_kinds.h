@@ -51,4 +51,9 @@ std::vector<double> kind_matrix(matrix_kind kind, int n, int index);
 // moderate sizes.
 std::vector<double> ldu_matrix(const std::vector<double>& d, std::mt19937& random);
 
+// Q1·diag(σ)·Q2ᵀ with σ from 1 down to 1/κ geometrically and Q1, Q2 the
+// orthogonal factors of random Gaussian matrices, in doubles: a matrix whose
+// condition is about κ (Higham's randsvd).
+std::vector<double> randsvd(int n, double condition, std::mt19937& random);
+
 }  // namespace test
