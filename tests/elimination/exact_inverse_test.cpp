@@ -259,6 +259,35 @@ TEST(ExactInverse, IsTheNearestDoubleForWellConditionedGalleryMatrices) {
   EXPECT_EQ(report.by_fraction, 0);
 }
 
+// Beyond the exact inverse's reach, every kind of matrix at 13 to 30 rows
+// against the fractions alone: the ends of the exponent range, sparse and
+// scaled rows and columns.
+TEST(ExactInverse, AgreesWithTheFractionsOverEveryKindBeyondTwelveRows) {
+  int regular = 0;
+  for (int kind = 0; kind < test::kMatrixKinds; ++kind)
+    for (int n : {13, 30})
+      for (int index = 0; index < 2; ++index) {
+        const auto k = static_cast<test::matrix_kind>(kind);
+        const std::vector<double> a = test::kind_matrix(k, n, index);
+        bool finite = true;
+        for (double x : a) finite = finite && std::isfinite(x);
+        if (!finite) continue;
+        exact_inverse_report report;
+        double* x = nullptr;
+        (void)test::capture_stdout(
+            [&] { x = zeva::detail::exact_inverse_with_report(a.data(), n, n, &report); });
+        std::free(x);
+        if (x == nullptr) {
+          EXPECT_EQ(report.failure, exact_failure::kSingular);
+          continue;
+        }
+        expect_as_fractions(a, n, test::kind_name(k) + " " + std::to_string(n) + " #" + std::to_string(index),
+                            &report);
+        ++regular;
+      }
+  EXPECT_GT(regular, 40);
+}
+
 TEST(ExactInverse, ProvesTheZerosOfATriangularInverseByItsPattern) {
   const int n = 40;
   std::mt19937 random(7);
