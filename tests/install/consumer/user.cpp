@@ -34,6 +34,10 @@ int invert_file(const char* path) {
   failures += zeva::input_line_from_file(line, sizeof line, file) != nullptr ? 0 : 1;
   zeva::close_file(file);
   zeva::output_matrix_to_screen(inverse, n, m);
+  // The exact inverse, whose fractions need GMP: the same doubles here.
+  double* exact = zeva::matrix_zeva_exact(matr, n, m);
+  for (int k = 0; k < n * m; ++k) failures += exact != nullptr && exact[k] == inverse[k] ? 0 : 1;
+  std::free(exact);
   std::free(product);
   std::free(copy);
   std::free(inverse);
