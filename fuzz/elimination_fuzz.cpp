@@ -2,8 +2,9 @@
 // elements are the bytes' own bit patterns (NaNs, infinities, subnormals,
 // signed zeros), against the plain algorithms; the determinant gate's verdict
 // against the sum and its bounds against exact values; the inverse against
-// the exact one; the exact verdict on products of 13 to 16 rows against the
-// exact determinant. Every call must end.
+// the exact one, and the exact inverse element by element against the
+// nearest doubles of the exact one; the exact verdict on products of 13 to
+// 16 rows against the exact determinant. Every call must end.
 
 #include <bit>
 #include <cmath>
@@ -155,6 +156,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::free(plain);
   }
   if (inverse != square.data()) zeva::detail::heap_release(inverse);
+  // The exact inverse: refused exactly where an element is not finite or
+  // the exact determinant is zero, else every element the nearest double;
+  // the argument unchanged.
+  double* exact = zeva::matrix_zeva_exact(argument.data(), n, n);
+  if (!all_finite(argument)) {
+    if (exact != nullptr) std::abort();
+  } else {
+    const test::ExactInverse truth = test::exact_inverse(argument.data(), n);
+    if ((exact == nullptr) != (truth.divisor.sign() == 0)) std::abort();
+    for (int k = 0; exact != nullptr && k < n * n; ++k)
+      if (!test::is_nearest(exact[k], truth, k)) std::abort();
+  }
+  std::free(exact);
   fuzz::take_output();
   if (size > 2 && (data[0] & 0x80) != 0) check_product(data, size);
   return 0;
