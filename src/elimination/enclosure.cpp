@@ -268,9 +268,9 @@ class Enclosure {
     const std::size_t square = size_ * size_;
     double** blocks[] = {&b_, &c_, &s1_, &s2_, &a2_, &value_, &bound_, &w_};
     constexpr std::size_t kBlocks = sizeof blocks / sizeof blocks[0];
-    doubles_ = static_cast<double*>(
-        heap_alloc(static_cast<long long>(kBlocks + kMostTerms - 1) * static_cast<long long>(square) + 3LL * n_,
-                   sizeof(double)));
+    doubles_ = static_cast<double*>(heap_alloc(
+        static_cast<long long>(kBlocks + kMostTerms - 1) * static_cast<long long>(square) + 3LL * n_,
+        sizeof(double)));
     ints_ = static_cast<int*>(heap_alloc(3LL * n_, sizeof(int)));
     if (doubles_ == nullptr || ints_ == nullptr) return false;
     double* next = doubles_;
