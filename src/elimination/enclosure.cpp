@@ -374,11 +374,12 @@ class Enclosure {
       for (std::size_t j = 0; j < size_; ++j) s1_[i * size_ + j] = i == j ? 1.0 : 0.0;
     carried(c_, 1, count);
     if (!contraction()) return;
+    report->regular = true;
     // With η above 2^-40 the first bound is far wider than half a unit in
     // the last place: nothing to decide yet.
     const bool early = eta_ < 0x1p-40;
     if (!early) {
-      count_marks(count);
+      (void)count_marks(count);
       count = compact(1, count);
     }
     for (int t = 1; count > 0; ++t) {
@@ -416,33 +417,34 @@ class Enclosure {
   }
 
   // Each undecided element of the columns left whose enclosure lies inside
-  // the rounding interval of one double, as that double; the count of the
-  // undecided elements, which undecided_ counts for each column too.
+  // the rounding interval of one double, as that double, row by row on the
+  // team; then undecided_ counts what each column has left. The count of
+  // the undecided elements.
   //
   // With B·C = I − H and ‖H‖∞ ≤ η < 1, B⁻¹ = C·(I − H)⁻¹, so B⁻¹ − X =
   // B⁻¹·R = C·Y with Y = R + H·Y: ‖Y_j‖∞ ≤ ‖R_j‖∞ / (1 − η) = y_j, and
   // |B⁻¹ − X|_ij ≤ (|C|·|R|)_ij + (|C|·h)_i·y_j.
   int decide(int t, int count, long long* newly) {
-    int left = 0;
-    for (int q = 0; q < count; ++q) {
-      const int j = columns_[q];
-      undecided_[q] = 0;
-      for (std::size_t i = 0; i < size_; ++i) {
-        std::uint8_t& done = decided_[i * size_ + static_cast<std::size_t>(j)];
-        if (done != 0) continue;
-        const std::size_t at = i * count + q;
-        double x = 0.0;
-        if (nearest(t, i, q, at, raised(w_[at] + spread_[i] * y_[q], 2.0), -exponent_[j], &x)) {
-          inverse_[i * size_ + static_cast<std::size_t>(j)] = x;
+    std::atomic<long long> found{0};
+    over_blocks(shared_, n_, [&](int i0) {
+      long long here = 0;
+      const auto end = static_cast<std::size_t>(std::min(i0 + kBlockRows, n_));
+      for (auto i = static_cast<std::size_t>(i0); i < end; ++i)
+        for (int q = 0; q < count; ++q) {
+          const auto j = static_cast<std::size_t>(columns_[q]);
+          std::uint8_t& done = decided_[i * size_ + j];
+          if (done != 0) continue;
+          const std::size_t at = i * count + q;
+          double x = 0.0;
+          if (!nearest(t, i, q, at, raised(w_[at] + spread_[i] * y_[q], 2.0), -exponent_[j], &x)) continue;
+          inverse_[i * size_ + j] = x;
           done = 1;
-          ++*newly;
-        } else {
-          ++undecided_[q];
-          ++left;
+          ++here;
         }
-      }
-    }
-    return left;
+      found.fetch_add(here, std::memory_order_relaxed);
+    });
+    *newly = found.load(std::memory_order_relaxed);
+    return count_marks(count);
   }
 
   // Whether the exact element (i, column q), within `radius` of the sum of
@@ -480,33 +482,46 @@ class Enclosure {
     return true;
   }
 
-  // The undecided elements of each column left, by their marks.
-  void count_marks(int count) {
+  // The undecided elements of each column left, by their marks, into
+  // undecided_; their count.
+  int count_marks(int count) {
+    int left = 0;
     for (int q = 0; q < count; ++q) {
       undecided_[q] = 0;
       for (std::size_t i = 0; i < size_; ++i)
         if (decided_[i * size_ + static_cast<std::size_t>(columns_[q])] == 0) ++undecided_[q];
+      left += undecided_[q];
     }
+    return left;
   }
 
   // Keeps the columns that have undecided elements, in the t terms after C
-  // and in the residual's sums and results; the new count.
+  // and in the residual's sums and results; the new count. Each block is
+  // copied, row by row on the team, into w_, which holds nothing until the
+  // next round, and takes its place.
   int compact(int t, int count) {
     int kept = 0;
     for (int q = 0; q < count; ++q)
       if (undecided_[q] > 0) columns_[kept++] = columns_[q];
     if (kept == count) return count;
-    // In place, in the order of the elements: each is written at or before
-    // where it was read, after every element before it has been.
-    double* blocks[kMostTerms + 4] = {s1_, s2_, a2_, value_};
+    // Where each kept column was.
+    int* from = undecided_;
+    for (int q = 0, to = 0; q < count; ++q)
+      if (undecided_[q] > 0) from[to++] = q;
+    double** blocks[kMostTerms + 4] = {&s1_, &s2_, &a2_, &value_};
     int used = 4;
-    for (int s = 1; s < t; ++s) blocks[used++] = terms_[s];
-    for (int b = 0; b < used; ++b)
-      for (std::size_t i = 0; i < size_; ++i) {
-        std::size_t to = i * static_cast<std::size_t>(kept);
-        for (int q = 0; q < count; ++q)
-          if (undecided_[q] > 0) blocks[b][to++] = blocks[b][i * count + q];
-      }
+    for (int s = 1; s < t; ++s) blocks[used++] = &terms_[s];
+    for (int b = 0; b < used; ++b) {
+      const double* source = *blocks[b];
+      double* target = w_;
+      over_blocks(shared_, n_, [&](int i0) {
+        const auto end = static_cast<std::size_t>(std::min(i0 + kBlockRows, n_));
+        for (auto i = static_cast<std::size_t>(i0); i < end; ++i)
+          for (int q = 0; q < kept; ++q) target[i * kept + q] = source[i * count + from[q]];
+      });
+      w_ = *blocks[b];
+      *blocks[b] = target;
+    }
     return kept;
   }
 

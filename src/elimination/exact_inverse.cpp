@@ -42,24 +42,39 @@ class Work {
   int* columns_;
 };
 
-// The elements of the regular matrix's inverse, each proven nearest: those
-// its pattern makes zero, then those the enclosure decides, then the
-// columns of every element left, from their exact fractions. False when
-// memory is short.
-bool fill_inverse(const double* a, int n, team* shared, double* inverse, exact_inverse_report* report) {
+enum class filled { kDone, kSingular, kNoMemory };
+
+// The elements of the matrix's inverse, each proven nearest: those its
+// pattern makes zero, then those the enclosure decides, then the columns of
+// every element left, from their exact fractions. Singular where its
+// pattern has no perfect matching, or where the enclosure cannot prove it
+// regular and its exact determinant is zero.
+filled fill_inverse(const double* a, int n, team* shared, double* inverse, exact_inverse_report* report) {
   const Work work(n);
-  if (!work.ready()) return false;
+  if (!work.ready()) return filled::kNoMemory;
   const std::size_t size = static_cast<std::size_t>(n);
   std::uint8_t* decided = work.decided();
   bool any = false;
-  if (!pattern_zeros(a, n, decided, &any)) return false;
+  bool singular = false;
+  if (!pattern_zeros(a, n, decided, &any, &singular)) return filled::kNoMemory;
+  if (singular) return filled::kSingular;
   for (std::size_t k = 0; k < size * size; ++k)
     if (decided[k] != 0) ++report->by_pattern;
   enclosure_report enclosed;
   bool no_memory = false;
-  if (!enclosed_inverse(a, n, shared, inverse, decided, &enclosed, &no_memory)) return false;
+  if (!enclosed_inverse(a, n, shared, inverse, decided, &enclosed, &no_memory)) return filled::kNoMemory;
   report->by_enclosure = enclosed.decided;
   report->terms = enclosed.terms;
+  if (!enclosed.regular) {
+    switch (exact_det_verdict(a, n, shared)) {
+      case exact_verdict::kZero:
+        return filled::kSingular;
+      case exact_verdict::kNoMemory:
+        return filled::kNoMemory;
+      case exact_verdict::kNonZero:
+        break;
+    }
+  }
   int count = 0;
   for (std::size_t j = 0; j < size; ++j)
     for (std::size_t i = 0; i < size; ++i)
@@ -67,10 +82,10 @@ bool fill_inverse(const double* a, int n, team* shared, double* inverse, exact_i
         work.columns()[count++] = static_cast<int>(j);
         break;
       }
-  if (count == 0) return true;
+  if (count == 0) return filled::kDone;
   for (std::size_t k = 0; k < size * size; ++k)
     if (decided[k] == 0) ++report->by_fraction;
-  return rational_columns(a, n, work.columns(), count, inverse);
+  return rational_columns(a, n, work.columns(), count, inverse) ? filled::kDone : filled::kNoMemory;
 }
 
 bool all_finite(const double* block, std::size_t count) {
@@ -93,18 +108,8 @@ double* exact_inverse_with_report(const double* matr, int n, int m, exact_invers
   const std::size_t count = static_cast<std::size_t>(n) * n;
   if (!all_finite(matr, count))
     return fail(exact_failure::kNotFinite, "\nError in matrix_zeva_exact: an element is not finite");
-  // One team for the verdict and the enclosure of a large matrix: its
-  // threads are started once.
-  team shared(rows_team(n));
-  switch (exact_det_verdict(matr, n, &shared)) {
-    case exact_verdict::kZero:
-      return fail(exact_failure::kSingular,
-                  "\nError in matrix_zeva_exact: detMatr=0 (matrix is vyrogdennaya)");
-    case exact_verdict::kNoMemory:
-      return fail(exact_failure::kMemory, kNoMemory);
-    case exact_verdict::kNonZero:
-      break;
-  }
+  constexpr const char* kSingular = "\nError in matrix_zeva_exact: detMatr=0 (matrix is vyrogdennaya)";
+  if (n == 1 && matr[0] == 0.0) return fail(exact_failure::kSingular, kSingular);
   double* inverse = matrix_block(n, n);
   if (inverse == nullptr) return fail(exact_failure::kMemory, kNoMemory);
   // One division, which IEEE 754 rounds as asked.
@@ -113,11 +118,14 @@ double* exact_inverse_with_report(const double* matr, int n, int m, exact_invers
     told->by_fraction = 1;
     return inverse;
   }
-  if (!fill_inverse(matr, n, &shared, inverse, told)) {
-    heap_release(inverse);
-    return fail(exact_failure::kMemory, kNoMemory);
-  }
-  return inverse;
+  // One team for the enclosure and the verdict of a large matrix: its
+  // threads are started once.
+  team shared(rows_team(n));
+  const filled result = fill_inverse(matr, n, &shared, inverse, told);
+  if (result == filled::kDone) return inverse;
+  heap_release(inverse);
+  return result == filled::kSingular ? fail(exact_failure::kSingular, kSingular)
+                                     : fail(exact_failure::kMemory, kNoMemory);
 }
 
 }  // namespace detail

@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "elimination/detail/zero.h"
-#include "platform/detail/assert.h"
 #include "platform/detail/heap.h"
 
 namespace zeva::detail {
@@ -35,9 +34,11 @@ class Pattern {
   Pattern(const Pattern&) = delete;
   Pattern& operator=(const Pattern&) = delete;
 
-  bool run(std::uint8_t* zero, bool* any) {
+  bool run(std::uint8_t* zero, bool* any, bool* singular) {
     if (ints_ == nullptr) return false;
-    match();
+    *singular = !match();
+    *any = false;
+    if (*singular) return true;
     const int components = strong_components();
     *any = components > 1;
     if (!*any) return true;
@@ -61,7 +62,8 @@ class Pattern {
 
   // A perfect matching: each row first takes the first free column of its
   // non-zeros, then a row left over takes one along an augmenting path.
-  void match() {
+  // False where there is none.
+  bool match() {
     for (int k = 0; k < n_; ++k) {
       match_row_[k] = -1;
       match_column_[k] = -1;
@@ -76,10 +78,9 @@ class Pattern {
         }
     for (int i = 0; i < n_; ++i) {
       if (match_row_[i] >= 0) continue;
-      const bool augmented = augment(i);
-      ZEVA_ASSERT(augmented);
-      (void)augmented;
+      if (!augment(i)) return false;
     }
+    return true;
   }
 
   // A path from row r along non-zeros to a free column, each column on it
@@ -225,8 +226,8 @@ class Pattern {
 
 }  // namespace
 
-bool pattern_zeros(const double* a, int n, std::uint8_t* zero, bool* any) {
-  return Pattern(a, n).run(zero, any);
+bool pattern_zeros(const double* a, int n, std::uint8_t* zero, bool* any, bool* singular) {
+  return Pattern(a, n).run(zero, any, singular);
 }
 
 }  // namespace zeva::detail

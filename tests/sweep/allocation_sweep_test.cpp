@@ -279,10 +279,11 @@ std::vector<SweepCase> library_cases() {
        {{2, no_memory}, {3, no_memory}}},
       {"matrix_zeva_exact at 13 rows",
        [] {
-         // The exchange matrix: the exact verdict's workspace, the result,
-         // the marks of decided elements and the columns left, the
-         // pattern's integers and the reach of its thirteen components, the
-         // enclosure's doubles and integers, the pivoted inverse's arrays.
+         // The exchange matrix: the result, the marks of decided elements
+         // and the columns left, the pattern's integers and the reach of its
+         // thirteen components, the enclosure's doubles and integers, the
+         // pivoted inverse's arrays. The enclosure proves it regular: no
+         // exact verdict.
          std::vector<double> rows(169, 0.0);
          for (int i = 0; i < 13; ++i) rows[i * 13 + 12 - i] = 1;
          return on_matrix(13, 13, rows, rows, [&rows](double* matr) {
@@ -292,7 +293,22 @@ std::vector<SweepCase> library_cases() {
            return !right;
          });
        },
-       std::vector<std::string>(9, no_exact_memory), ""},
+       std::vector<std::string>(8, no_exact_memory), ""},
+      {"matrix_zeva_exact at 13 rows without a perfect matching",
+       [] {
+         // The exchange matrix with its last row repeated first: column 13
+         // is zero, and the pattern refuses it after the result, the marks,
+         // the columns and its integers.
+         std::vector<double> rows(169, 0.0);
+         for (int i = 0; i < 13; ++i) rows[i * 13 + 12 - (i == 0 ? 12 : i)] = 1;
+         return on_matrix(13, 13, rows, rows, [](double* matr) {
+           double* inverse = zeva::matrix_zeva_exact(matr, 13, 13);
+           zeva::detail::heap_release(inverse);
+           return inverse == nullptr;
+         });
+       },
+       std::vector<std::string>(4, no_exact_memory),
+       "\nError in matrix_zeva_exact: detMatr=0 (matrix is vyrogdennaya)"},
       {"matrix_zeva_exact with a tie",
        [] {
          // Element (1, 3) halfway between two doubles: after the blocks of

@@ -11,11 +11,12 @@ class team;
 
 // What the enclosure did.
 struct enclosure_report {
+  bool regular = false;   // ‖I − B·C‖∞ < 1 proven: the matrix is regular
   int terms = 0;          // the doubles summed for each element at the last round
   long long decided = 0;  // the elements it proved and wrote
 };
 
-// For the n x n regular matrix of finite doubles a (row by row): every
+// For the n x n matrix of finite doubles a (row by row): every
 // element (i, j) with decided[i·n + j] = 0 whose nearest double the
 // enclosure proves is written to inverse[i·n + j] and marked decided.
 // Others are left as they are: an exact zero, a tie, an element within the
