@@ -463,13 +463,20 @@ class Enclosure {
     }
     const Sum top = two_sum(h, l);
     const double rho = raised(radius + raised(gamma(t) * la, t), 2.0);
-    // Both it and its double normal, with their neighbours: then the
-    // rounding intervals are the same in both, scaled.
     int e = 0;
     (void)std::frexp(top.sum, &e);
-    if (top.sum == 0.0 || !std::isfinite(top.sum) || e < -950 || e > 1000 || e + shift < -1020 ||
-        e + shift > 1023)
-      return false;
+    if (top.sum == 0.0 || !std::isfinite(top.sum) || e < -950 || e > 1000) return false;
+    // Below 2^-1021 the doubles are spaced 2^-1074 alike; from 2^1023 on,
+    // 2^971, and past halfway to 2^1024 they are inf.
+    if (e + shift < -1020) return e + shift >= -1100 && on_grid(top, rho, shift, -1074, x);
+    if (e + shift > 1100) {
+      if (!(rho < 0.25 * std::fabs(top.sum))) return false;
+      *x = top.sum < 0 ? -HUGE_VAL : HUGE_VAL;
+      return true;
+    }
+    if (e + shift > 1023) return on_grid(top, rho, shift, 971, x);
+    // Both it and its double normal, with their neighbours: then the
+    // rounding intervals are the same in both, scaled.
     const double above = std::nextafter(top.sum, HUGE_VAL) - top.sum;
     const double below = top.sum - std::nextafter(top.sum, -HUGE_VAL);
     // The exact element lies in [v − ρ, v + ρ], v = top.sum + top.error;
@@ -479,6 +486,37 @@ class Enclosure {
     const double margin_below = (0.5 * below + top.error) * (1.0 - 0x1p-51);
     if (!(rho < margin_above && rho < margin_below)) return false;
     *x = std::ldexp(top.sum, shift);
+    return true;
+  }
+
+  // Where the doubles are spaced 2^quantum alike (the subnormals, or the
+  // last binade and beyond): the value in units of the spacing, T + E
+  // within R of the exact one, rounds to the unit k nearest T wherever it
+  // lies within half a unit of k; to ±0 (k = 0) only with its sign known.
+  // In the last binade, a value within a unit of its lower end is left, and
+  // k = 2^53 is inf. Each scaling by a power of two is exact but for what
+  // underflows, which the bound's 2^-1000 covers.
+  static bool on_grid(const Sum& v, double rho, int shift, int quantum, double* x) {
+    const int up = shift - quantum;
+    const double sign = v.sum < 0 ? -1.0 : 1.0;
+    const double t = std::fabs(std::ldexp(v.sum, up));
+    const double e = sign * std::ldexp(v.error, up);
+    const double r = raised(std::ldexp(rho, up), 1.0);
+    if (!std::isfinite(t) || !std::isfinite(r)) return false;
+    const double wide = raised(std::fabs(e) + r, 1.0);
+    const bool last = quantum > 0;
+    if (last && !(t - 1.0 - wide >= 0x1p52)) return false;
+    if (last && t - 1.0 - wide >= 0x1p53) {
+      *x = sign * HUGE_VAL;
+      return true;
+    }
+    // The unit nearest T + E (T alone may lie halfway, the grid being
+    // coarser than T's own).
+    const double whole = std::floor(t);
+    const double k = whole + ((t - whole) + e >= 0.5 ? 1.0 : 0.0);
+    if (!(raised(std::fabs((t - k) + e) + r, 2.0) < 0.5)) return false;
+    if (k == 0.0 && !((t + e) * (1.0 - 0x1p-50) > r)) return false;
+    *x = sign * std::ldexp(k, quantum);
     return true;
   }
 

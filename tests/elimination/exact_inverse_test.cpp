@@ -288,6 +288,21 @@ TEST(ExactInverse, AgreesWithTheFractionsOverEveryKindBeyondTwelveRows) {
   EXPECT_GT(regular, 40);
 }
 
+// Inverses at the ends of the range, decided by the enclosure without the
+// fractions: random doubles times 2^1022, whose inverse is subnormal or
+// near it, and times 2^-1028 (the elements subnormal themselves), whose
+// inverse overflows to inf or lies in the last binade.
+TEST(ExactInverse, DecidesSubnormalAndOverflowingInversesByTheEnclosure) {
+  std::mt19937 random(1022);
+  for (int power : {1022, -1028}) {
+    std::vector<double> a = random_doubles(60, random);
+    for (double& x : a) x = std::ldexp(x, power);
+    exact_inverse_report report;
+    expect_as_fractions(a, 60, "random 60 times 2^" + std::to_string(power), &report);
+    EXPECT_EQ(report.by_fraction, 0) << power;
+  }
+}
+
 TEST(ExactInverse, ProvesTheZerosOfATriangularInverseByItsPattern) {
   const int n = 40;
   std::mt19937 random(7);
