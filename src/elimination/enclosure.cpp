@@ -436,8 +436,10 @@ class Enclosure {
           if (done != 0) continue;
           const std::size_t at = i * count + q;
           double x = 0.0;
-          if (!nearest(t, i, q, at, raised(w_[at] + spread_[i] * y_[q], 2.0), -exponent_[j], &x)) continue;
+          const bool proven =
+              nearest(t, i, q, at, raised(w_[at] + spread_[i] * y_[q], 2.0), -exponent_[j], &x);
           inverse_[i * size_ + j] = x;
+          if (!proven) continue;
           done = 1;
           ++here;
         }
@@ -463,6 +465,8 @@ class Enclosure {
     }
     const Sum top = two_sum(h, l);
     const double rho = raised(radius + raised(gamma(t) * la, t), 2.0);
+    // What the element is near, proven or not.
+    *x = std::ldexp(top.sum, shift);
     int e = 0;
     (void)std::frexp(top.sum, &e);
     if (top.sum == 0.0 || !std::isfinite(top.sum) || e < -950 || e > 1000) return false;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -300,6 +301,47 @@ TEST(ExactInverse, DecidesSubnormalAndOverflowingInversesByTheEnclosure) {
     exact_inverse_report report;
     expect_as_fractions(a, 60, "random 60 times 2^" + std::to_string(power), &report);
     EXPECT_EQ(report.by_fraction, 0) << power;
+  }
+}
+
+// On a large matrix, a tie and a zero by cancellation, which no enclosure
+// decides, by the exact verdict instead of the fractions: the 3 x 3 tie
+// above, and a dense 3 x 3 whose inverse's element (1, 3) is 1·2 − 2·1 = 0
+// over its determinant 18, each beside 57 rows of random doubles, the rows
+// and columns then permuted.
+TEST(ExactInverse, ProvesATieAndAZeroByTheExactVerdictOnALargeMatrix) {
+  struct Case {
+    std::vector<double> block;
+    double expected;  // element (1, 3) of the block's inverse
+  };
+  const Case cases[] = {{{1, 1 + 0x1p-52, 0, 0, 1, 1.5, 0, 0, 1}, 1.5 + 0x1p-51},
+                        {{1, 1, 2, 3, 1, 2, 1, 5, 1}, 0.0}};
+  std::mt19937 random(60);
+  for (const Case& c : cases) {
+    const int n = 60;
+    const std::vector<double> rest = random_doubles(n - 3, random);
+    std::vector<int> rows(n);
+    std::vector<int> columns(n);
+    std::iota(rows.begin(), rows.end(), 0);
+    std::iota(columns.begin(), columns.end(), 0);
+    std::shuffle(rows.begin(), rows.end(), random);
+    std::shuffle(columns.begin(), columns.end(), random);
+    std::vector<double> a(static_cast<std::size_t>(n) * n, 0.0);
+    const auto at = [&](int i, int j) -> double& {
+      return a[static_cast<std::size_t>(rows[i]) * n + columns[j]];
+    };
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 3; ++j) at(i, j) = c.block[static_cast<std::size_t>(i) * 3 + j];
+    for (int i = 3; i < n; ++i)
+      for (int j = 3; j < n; ++j) at(i, j) = rest[static_cast<std::size_t>(i - 3) * (n - 3) + j - 3];
+    exact_inverse_report report;
+    expect_as_fractions(a, n, "block " + std::to_string(c.expected), &report);
+    EXPECT_EQ(report.by_fraction, 0) << c.expected;
+    EXPECT_GE(report.by_verdict, 1) << c.expected;
+    // Element (1, 3) of the block's inverse is (column 1, row 3) of A's.
+    const Block x = exact_of(a, n);
+    const double element = x.get()[static_cast<std::size_t>(columns[0]) * n + rows[2]];
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(element), std::bit_cast<std::uint64_t>(c.expected));
   }
 }
 

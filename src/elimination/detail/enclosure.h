@@ -18,11 +18,12 @@ struct enclosure_report {
 
 // For the n x n matrix of finite doubles a (row by row): every
 // element (i, j) with decided[i·n + j] = 0 whose nearest double the
-// enclosure proves is written to inverse[i·n + j] and marked decided.
-// Others are left as they are: an exact zero, a tie, an element within the
-// enclosure's width of a point halfway between two doubles, one whose
-// double would be subnormal or near the overflow, and every element of a
-// matrix too ill-conditioned for an approximate inverse in doubles.
+// enclosure proves is written to inverse[i·n + j] and marked decided. The
+// others it encloses (an exact zero, a tie, an element within the
+// enclosure's width of a point halfway between two doubles) are left
+// undecided, their place holding a double near them, unproven; all are
+// left as they are where the matrix is too ill-conditioned for an
+// approximate inverse in doubles.
 //
 // B = D·A, each row scaled by a power of two; C ≈ B⁻¹ its pivoted inverse,
 // and ‖I − C·B‖∞ ≤ α < 1 proven from C·B in doubles and an error bound of

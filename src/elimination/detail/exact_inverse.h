@@ -16,6 +16,7 @@ struct exact_inverse_report {
   exact_failure failure = exact_failure::kNone;
   long long by_pattern = 0;    // zero by the matrix's pattern of zeros
   long long by_enclosure = 0;  // inside the rounding interval of one double
+  long long by_verdict = 0;    // an exact zero or tie, by the exact verdict on a bordered matrix
   long long by_fraction = 0;   // rounded from the exact fraction
   int terms = 0;               // the doubles of the enclosure's last round
 };

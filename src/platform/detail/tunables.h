@@ -40,6 +40,14 @@ inline constexpr int kPivotedPanel = 8;
 inline constexpr int kLiftFirstDigits = 8;
 inline constexpr int kLiftCheckShare = 4;
 
+// The exact inverse (exact_inverse.cpp) tries each element that its
+// enclosure leaves as an exact zero or tie, by an exact verdict of the
+// matrix's size apiece, where there are at most kMostVerdictTries of them
+// and the matrix has kVerdictTryRows rows or more: below, the exact
+// fractions of a few columns cost less.
+inline constexpr int kMostVerdictTries = 16;
+inline constexpr int kVerdictTryRows = 40;
+
 // A number's text is read up to kNumberTextLimit characters (scan.h):
 // longer than any number a program writes, since the exact decimal
 // expansion of every double, subnormals included, has fewer than 1100.
