@@ -1,5 +1,7 @@
 #include "elimination/detail/rational_inverse.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -7,6 +9,8 @@
 #include "elimination/detail/integer_rows.h"
 #include "platform/detail/assert.h"
 #include "platform/detail/heap.h"
+#include "platform/detail/team.h"
+#include "platform/detail/tunables.h"
 
 namespace zeva::detail {
 
@@ -99,7 +103,7 @@ bool rational_columns(const double* a, int n, const int* columns, int count, dou
   const long long width = static_cast<long long>(n) + count;
   Ints lows(2LL * n);
   if (!lows.ready()) return false;
-  Integers m(static_cast<long long>(n) * width + 2);
+  Integers m(static_cast<long long>(n) * width + 1);
   if (!m.ready()) return false;
   int* row_low = lows.get();
   int* column_low = lows.get() + n;
@@ -118,8 +122,21 @@ bool rational_columns(const double* a, int n, const int* columns, int count, dou
     }
   for (int c = 0; c < count; ++c) mpz_set_ui(at(columns[c], n + c), 1);
   mpz_ptr previous = m[static_cast<long long>(n) * width];
-  mpz_ptr product = m[static_cast<long long>(n) * width + 1];
   mpz_set_ui(previous, 1);
+  // The rows of a step, and the columns at the end, are handed out one by
+  // one to the members of a team of the fractions' own: each is a long run
+  // of big-integer products.
+  team own(n < kFractionTeamRows ? 1 : std::min(n / kFractionRowsPerPart, kMostParts));
+  const auto share = [&own](int first, int last, const auto& body) {
+    std::atomic<int> next{first};
+    auto work = [&](const team_member&) {
+      mpz_class product;
+      for (int at = next.fetch_add(1, std::memory_order_relaxed); at < last;
+           at = next.fetch_add(1, std::memory_order_relaxed))
+        body(at, product.get_mpz_t());
+    };
+    run_team(&own, own.size(), work);
+  };
   // Forward: after step k every element of rows below k is the minor of the
   // leading k + 1 rows and columns bordered by its own row and column, so
   // each division is exact.
@@ -130,21 +147,20 @@ bool rational_columns(const double* a, int n, const int* columns, int count, dou
     ZEVA_ASSERT(pivot >= 0);
     if (pivot != k)
       for (long long j = k; j < width; ++j) mpz_swap(at(pivot, j), at(k, j));
-    for (int i = k + 1; i < n; ++i) {
+    share(k + 1, n, [&](int i, mpz_ptr product) {
       for (long long j = k + 1; j < width; ++j) {
         mpz_mul(product, at(k, k), at(i, j));
         mpz_submul(product, at(i, k), at(k, j));
         mpz_divexact(at(i, j), product, previous);
       }
       mpz_set_ui(at(i, k), 0);
-    }
+    });
     mpz_set(previous, at(k, k));
   }
   // Back: y = d·x for the last pivot d, the determinant of the rows as they
   // now stand, so that every y_i is an integer (a cofactor).
-  mpz_srcptr d = at(n - 1, n - 1);
-  const mpz_class determinant(d);
-  for (int c = 0; c < count; ++c) {
+  const mpz_class determinant(at(n - 1, n - 1));
+  share(0, count, [&](int c, mpz_ptr product) {
     const long long rhs = n + c;
     for (int i = n - 2; i >= 0; --i) {
       mpz_mul(product, determinant.get_mpz_t(), at(i, rhs));
@@ -155,7 +171,7 @@ bool rational_columns(const double* a, int n, const int* columns, int count, dou
     for (int i = 0; i < n; ++i)
       inverse[static_cast<std::size_t>(i) * n + j] =
           nearest_double(mpz_class(at(i, rhs)), determinant, -static_cast<long>(column_low[i]) - row_low[j]);
-  }
+  });
   return true;
 }
 

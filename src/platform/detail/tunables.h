@@ -48,6 +48,15 @@ inline constexpr int kLiftCheckShare = 4;
 inline constexpr int kMostVerdictTries = 16;
 inline constexpr int kVerdictTryRows = 40;
 
+// The exact fractions of an inverse (rational_inverse.h) take a team of
+// their own from kFractionTeamRows rows on, a part for each
+// kFractionRowsPerPart rows: each row of a step of their elimination is a
+// run of products of integers of thousands of bits, far longer than the
+// parts' meeting. At 20 rows a team made them slower (2.8 ms alone, 4.6 ms
+// on six parts); at 100 rows faster (1.8 s alone, 0.35 s on 25).
+inline constexpr int kFractionTeamRows = 32;
+inline constexpr int kFractionRowsPerPart = 4;
+
 // A number's text is read up to kNumberTextLimit characters (scan.h):
 // longer than any number a program writes, since the exact decimal
 // expansion of every double, subnormals included, has fewer than 1100.
