@@ -1,5 +1,7 @@
 #include "elimination/detail/rational_inverse.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -97,14 +99,25 @@ class Ints {
   int* block_;
 };
 
+// Whether `count` integers of up to `bits` bits each (Hadamard's bound on
+// every minor the elimination holds) fit in kMostFractionBytes and in half
+// the machine's memory: GMP's own allocator, which their digits come from,
+// ends the process when memory is short, so fractions that cannot fit are
+// refused beforehand.
+bool fits_in_memory(double count, double bits) {
+  const double bytes = count * (bits / 8 + 2 * sizeof(mpz_t));
+  if (bytes > kMostFractionBytes) return false;
+  const long pages = sysconf(_SC_PHYS_PAGES);
+  const long page = sysconf(_SC_PAGE_SIZE);
+  return pages <= 0 || page <= 0 || bytes <= 0.5 * static_cast<double>(pages) * static_cast<double>(page);
+}
+
 }  // namespace
 
 bool rational_columns(const double* a, int n, const int* columns, int count, double* inverse) {
   const long long width = static_cast<long long>(n) + count;
   Ints lows(2LL * n);
   if (!lows.ready()) return false;
-  Integers m(static_cast<long long>(n) * width + 1);
-  if (!m.ready()) return false;
   int* row_low = lows.get();
   int* column_low = lows.get() + n;
   const View view{a, n, false};
@@ -112,6 +125,11 @@ bool rational_columns(const double* a, int n, const int* columns, int count, dou
   ZEVA_ASSERT(rows_have_elements);
   (void)rows_have_elements;
   column_lows(view, row_low, column_low);
+  if (!fits_in_memory(static_cast<double>(n) * static_cast<double>(width),
+                      hadamard_bits(view, Scaling{row_low, column_low}) + n))
+    return false;
+  Integers m(static_cast<long long>(n) * width + 1);
+  if (!m.ready()) return false;
   const auto at = [&](long long i, long long j) { return m[i * width + j]; };
   for (int i = 0; i < n; ++i)
     for (int j = 0; j < n; ++j) {

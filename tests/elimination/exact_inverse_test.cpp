@@ -345,6 +345,28 @@ TEST(ExactInverse, ProvesATieAndAZeroByTheExactVerdictOnALargeMatrix) {
   }
 }
 
+// 1000 rows whose last is the one before it plus 2^-52 of another: regular
+// as doubles, beyond the enclosure's reach, and with fractions of some 14
+// GB. Refused for memory, at once, rather than left to GMP, which would end
+// the process when memory ran out.
+TEST(ExactInverse, RefusesFractionsThatCannotFitForMemory) {
+  const int n = 1000;
+  std::mt19937 random(1000);
+  std::vector<double> a = random_doubles(n, random);
+  for (int j = 0; j < n; ++j) {
+    const std::size_t last = static_cast<std::size_t>(n - 1) * n + j;
+    a[last] = a[last - n] + 0x1p-52 * a[last - 2 * n];
+  }
+  exact_inverse_report report;
+  double* x = nullptr;
+  const std::string said =
+      test::capture_stdout([&] { x = zeva::detail::exact_inverse_with_report(a.data(), n, n, &report); });
+  EXPECT_EQ(x, nullptr);
+  std::free(x);
+  EXPECT_EQ(report.failure, exact_failure::kMemory);
+  EXPECT_EQ(said, "\nError in matrix_zeva_exact: not enough memory.");
+}
+
 TEST(ExactInverse, ProvesTheZerosOfATriangularInverseByItsPattern) {
   const int n = 40;
   std::mt19937 random(7);

@@ -21,7 +21,8 @@ double nearest_double(const mpz_class& numerator, const mpz_class& denominator, 
 // matrix made integers by a power of two for each row and each column,
 // with the unit vectors of the columns beside it: every number it holds is
 // a minor of the augmented matrix, so nothing grows beyond Hadamard's bound.
-// False when the work's memory cannot be had.
+// False when the work's memory cannot be had, or would be more than half the
+// machine's: Hadamard's bound for every integer it may hold.
 bool rational_columns(const double* a, int n, const int* columns, int count, double* inverse);
 
 }  // namespace zeva::detail

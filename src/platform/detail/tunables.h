@@ -56,6 +56,11 @@ inline constexpr int kVerdictTryRows = 40;
 // on six parts); at 100 rows faster (1.8 s alone, 0.35 s on 25).
 inline constexpr int kFractionTeamRows = 32;
 inline constexpr int kFractionRowsPerPart = 4;
+// The most the exact fractions may hold, by Hadamard's bound on their
+// integers: 4 GiB, some 650 rows of random doubles whose condition number
+// is beyond the doubles' reach, which their elimination (about n^4) takes
+// some ten minutes to make; beyond, the inverse is refused for memory.
+inline constexpr double kMostFractionBytes = 4.0 * (1LL << 30);
 
 // A number's text is read up to kNumberTextLimit characters (scan.h):
 // longer than any number a program writes, since the exact decimal
