@@ -354,8 +354,9 @@ TEST(ExactInverse, RefusesFractionsThatCannotFitForMemory) {
   std::mt19937 random(1000);
   std::vector<double> a = random_doubles(n, random);
   for (int j = 0; j < n; ++j) {
-    const std::size_t last = static_cast<std::size_t>(n - 1) * n + j;
-    a[last] = a[last - n] + 0x1p-52 * a[last - 2 * n];
+    const std::size_t size = n;
+    const std::size_t last = (size - 1) * size + j;
+    a[last] = a[last - size] + 0x1p-52 * a[last - 2 * size];
   }
   exact_inverse_report report;
   double* x = nullptr;
