@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstddef>
+#include <utility>
 
 #include "elimination/detail/inverse.h"
 #include "platform/detail/heap.h"
@@ -305,7 +306,7 @@ class Enclosure {
       for (std::size_t j = 0; j < size_; ++j) largest = std::fmax(largest, std::fabs(row[j]));
       (void)std::frexp(largest, &exponent_[i]);
       for (std::size_t j = 0; j < size_; ++j) {
-        const double x = std::ldexp(row[j], -exponent_[i]);
+        const double x = times_power_of_two(row[j], -exponent_[i]);
         if (x != 0.0 && std::fabs(x) < 0x1p-900) return false;
         b_[i * size_ + j] = x;
       }
@@ -404,16 +405,25 @@ class Enclosure {
   // W = |C|·(|R̂| + bound) raised, and y_j ≥ max_k (|R̂| + bound)_kj / (1 − η),
   // for the columns left.
   void enclose(int count) {
-    const std::size_t elements = size_ * static_cast<std::size_t>(count);
-    for (std::size_t k = 0; k < elements; ++k) bound_[k] = raised(std::fabs(value_[k]) + bound_[k], 1.0);
+    const auto width = static_cast<std::size_t>(count);
+    const auto rows = [&](int i0) {
+      const auto end = static_cast<std::size_t>(std::min(i0 + kBlockRows, n_));
+      return std::pair{static_cast<std::size_t>(i0) * width, end * width};
+    };
+    over_blocks(shared_, n_, [&](int i0) {
+      const auto [begin, end] = rows(i0);
+      for (std::size_t k = begin; k < end; ++k) bound_[k] = raised(std::fabs(value_[k]) + bound_[k], 1.0);
+    });
     product(c_, true, bound_, w_, count);
+    std::fill_n(y_, width, 0.0);
+    for (std::size_t k = 0; k < size_; ++k)
+      for (std::size_t q = 0; q < width; ++q) y_[q] = std::fmax(y_[q], bound_[k * width + q]);
     const double room = 1.0 - eta_;
-    for (int q = 0; q < count; ++q) {
-      double largest = 0.0;
-      for (std::size_t k = 0; k < size_; ++k) largest = std::fmax(largest, bound_[k * count + q]);
-      y_[q] = raised(largest / room, 3.0);
-    }
-    for (std::size_t k = 0; k < elements; ++k) w_[k] = raised(w_[k], n_);
+    for (std::size_t q = 0; q < width; ++q) y_[q] = raised(y_[q] / room, 3.0);
+    over_blocks(shared_, n_, [&](int i0) {
+      const auto [begin, end] = rows(i0);
+      for (std::size_t k = begin; k < end; ++k) w_[k] = raised(w_[k], n_);
+    });
   }
 
   // Each undecided element of the columns left whose enclosure lies inside

@@ -22,6 +22,8 @@
 namespace zeva {
 namespace {
 
+using detail::times_power_of_two;
+
 // Fills the n x 2n matrix, zero as it comes, with the argument on the left
 // and the identity on the right.
 void fill_augmented(double* augmented, const double* matr, int n) {
@@ -86,17 +88,6 @@ bool all_finite(const double* block, std::size_t count) {
   for (std::size_t k = 0; k < count; ++k)
     if (!std::isfinite(block[k])) return false;
   return true;
-}
-
-// x·2^s, rounded once, as std::ldexp gives it; a product by the power itself
-// (its bits made directly) where that power is a normal double, which rounds
-// the same.
-double times_power_of_two(double x, int s) {
-  constexpr int kLeastNormal = -1022;
-  constexpr int kLargest = 1023;
-  constexpr int kMantissaBits = 52;
-  if (s < kLeastNormal || s > kLargest) return std::ldexp(x, s);
-  return x * std::bit_cast<double>(static_cast<std::uint64_t>(s - kLeastNormal + 1) << kMantissaBits);
 }
 
 // The pivoted inverse's panel of columns (tunables.h).

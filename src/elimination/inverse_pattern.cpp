@@ -1,5 +1,6 @@
 #include "elimination/detail/inverse_pattern.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 
@@ -35,9 +36,9 @@ class Pattern {
   Pattern& operator=(const Pattern&) = delete;
 
   bool run(std::uint8_t* zero, bool* any, bool* singular) {
+    *any = false;
     if (ints_ == nullptr) return false;
     *singular = !match();
-    *any = false;
     if (*singular) return true;
     const int components = strong_components();
     *any = components > 1;
@@ -227,6 +228,12 @@ class Pattern {
 }  // namespace
 
 bool pattern_zeros(const double* a, int n, std::uint8_t* zero, bool* any, bool* singular) {
+  // Without a zero element the diagonal is a matching and every node
+  // reaches every other.
+  *any = false;
+  *singular = false;
+  const auto count = static_cast<std::size_t>(n) * static_cast<std::size_t>(n);
+  if (std::none_of(a, a + count, is_zero)) return true;
   return Pattern(a, n).run(zero, any, singular);
 }
 

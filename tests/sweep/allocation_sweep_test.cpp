@@ -445,8 +445,8 @@ INSTANTIATE_TEST_SUITE_P(Sessions, AllocationSweep, ::testing::ValuesIn(session_
 
 // The file mode on a 2x2 matrix in each format: the blocks the reader reads
 // into, then the exact inverse's: its result, the marks of decided elements
-// and the columns left, the pattern's integers, the enclosure's doubles and
-// integers. Every failure is said as the file's reason on standard error,
+// and the columns left, the pattern's integers where the matrix has a zero,
+// the enclosure's doubles and integers. Every failure is said as the file's reason on standard error,
 // with nothing on standard output.
 SweepCase file_mode(const char* name, const std::string& file_name, const std::string& contents,
                     const std::string& inverse, std::size_t allocations) {
@@ -471,11 +471,11 @@ SweepCase file_mode(const char* name, const std::string& file_name, const std::s
 
 INSTANTIATE_TEST_SUITE_P(
     FileMode, AllocationSweep,
-    ::testing::Values(file_mode("zeva", "a.txt", "2 2 1 2 3 4", "2 2\n-2 1\n1.5 -0.5\n", 7),
-                      file_mode("csv", "a.csv", "x,y\n1,2\n3,4\n", "-2,1\n1.5,-0.5\n", 7),
+    ::testing::Values(file_mode("zeva", "a.txt", "2 2 1 2 3 4", "2 2\n-2 1\n1.5 -0.5\n", 6),
+                      file_mode("csv", "a.csv", "x,y\n1,2\n3,4\n", "-2,1\n1.5,-0.5\n", 6),
                       file_mode("market_array", "a.mtx",
                                 "%%MatrixMarket matrix array real general\n2 2\n1 3 2 4\n",
-                                "%%MatrixMarket matrix array real general\n2 2\n-2\n1.5\n1\n-0.5\n", 7),
+                                "%%MatrixMarket matrix array real general\n2 2\n-2\n1.5\n1\n-0.5\n", 6),
                       file_mode("market_entries", "a.mtx",
                                 "%%MatrixMarket matrix coordinate real symmetric\n2 2 2\n1 1 2\n2 2 4\n",
                                 "%%MatrixMarket matrix array real general\n2 2\n0.5\n0\n0\n0.25\n", 8)),

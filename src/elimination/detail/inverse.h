@@ -2,6 +2,10 @@
 // is no inverse and warns of an inaccurate one.
 #pragma once
 
+#include <bit>
+#include <cmath>
+#include <cstdint>
+
 namespace zeva::detail {
 
 // Why matrix_zeva returned null.
@@ -35,6 +39,17 @@ class team;
 // a into the n x n block y, on the shared team where there is one. False
 // when there is no Y, and also, with *no_memory set, when its work's memory
 // cannot be had.
+// x·2^s, rounded once, as std::ldexp gives it; a product by the power itself
+// (its bits made directly) where that power is a normal double, which rounds
+// the same.
+inline double times_power_of_two(double x, int s) {
+  constexpr int kLeastNormal = -1022;
+  constexpr int kLargest = 1023;
+  constexpr int kMantissaBits = 52;
+  if (s < kLeastNormal || s > kLargest) return std::ldexp(x, s);
+  return x * std::bit_cast<double>(static_cast<std::uint64_t>(s - kLeastNormal + 1) << kMantissaBits);
+}
+
 bool pivoted_inverse_into(const double* a, int n, double* y, team* shared, bool* no_memory);
 
 // ‖A‖₁·‖Y‖₁ for the n x n matrix a and an inverse y of it, as matrix_cond
