@@ -39,7 +39,7 @@ struct Sum {
 }
 
 // Rows of out (n x c) = left (n x n) · right (n x c), the rows taken in
-// blocks of kBlockRows and the columns in tiles of kTile, so that a tile of
+// blocks of kBlockRows and the columns in tiles of kProductTile, so that a tile of
 // each block's sums stays in the first cache level.
 constexpr int kBlockRows = 4;
 constexpr int kProductTile = 256;

@@ -25,17 +25,19 @@ struct enclosure_report {
 // left as they are where the matrix is too ill-conditioned for an
 // approximate inverse in doubles.
 //
-// B = D·A, each row scaled by a power of two; C ≈ B⁻¹ its pivoted inverse,
-// and ‖I − C·B‖∞ ≤ α < 1 proven from C·B in doubles and an error bound of
-// its rounding. X = X₁ + ... + X_t, X₁ = C and X_{s+1} = C·R_s, is refined
-// from the residual R = I − B·X, computed with the products split exactly
-// (FMA) and summed in three levels by error-free additions, with a proven
-// bound on what the third level loses. Then B⁻¹ − X = C·R + (I − C·B)(B⁻¹ − X)
-// gives |B⁻¹ − X| ≤ |C|·|R| + g·δ elementwise, g the row sums of
-// |I − C·B| and δ_j = max_i (|C|·|R|)_ij / (1 − α). Every bound is computed
-// in rounding to nearest and raised by the most its roundings can take from
-// it (and by 2^-1000 for any underflow). False (and *no_memory) when its
-// memory cannot be had.
+// B = D·A, each row scaled by a power of two; C ≈ B⁻¹ its pivoted inverse.
+// X = X₁ + ... + X_t, X₁ = C and X_{s+1} = C·R̂_s, is refined from the
+// residual R = I − B·X, computed with the products split exactly (FMA) and
+// summed by error-free additions: the first two terms' sums carried from
+// one to the next in two levels, the later ones' anew in three, for the
+// columns left, each with a proven bound on what its last level loses.
+// The first residual is H = I − B·C itself, so that ‖H‖∞ ≤ η < 1 proves the
+// matrix regular; then B⁻¹ = C·(I − H)⁻¹, and B⁻¹ − X = C·Y with Y = R +
+// H·Y gives |B⁻¹ − X| ≤ |C|·|R| + (|C|·h)·y elementwise, h the row sums of
+// |H| and y_j = max_i |R|_ij / (1 − η). Every bound is computed in rounding
+// to nearest and raised by the most its roundings can take from it (and by
+// 2^-1000 for any underflow). False (and *no_memory) when its memory cannot
+// be had.
 bool enclosed_inverse(const double* a, int n, team* shared, double* inverse, std::uint8_t* decided,
                       enclosure_report* report, bool* no_memory);
 
