@@ -9,22 +9,16 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <random>
 #include <vector>
 
 #include <zeva/elimination/inverse.h>
+#include "random_doubles.h"
 
 namespace {
 
 constexpr long kPrecision = 128;
 
-std::vector<double> random_doubles(int n) {
-  std::mt19937_64 random(static_cast<unsigned>(n));
-  std::uniform_real_distribution<double> entry(-1, 1);
-  std::vector<double> matr(static_cast<std::size_t>(n) * n);
-  for (double& x : matr) x = entry(random);
-  return matr;
-}
+using bench::random_doubles;
 
 // Arb's inverse of the doubles into `inverse` (initialised n x n); false
 // when Arb cannot invert it at this precision.

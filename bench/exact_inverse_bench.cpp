@@ -10,17 +10,12 @@
 #include <vector>
 
 #include <zeva/elimination/inverse.h>
+#include "random_doubles.h"
 #include "support/matrix_kinds.h"
 
 namespace {
 
-std::vector<double> random_doubles(int n) {
-  std::mt19937_64 random(static_cast<unsigned>(n));
-  std::uniform_real_distribution<double> entry(-1, 1);
-  std::vector<double> matr(static_cast<std::size_t>(n) * n);
-  for (double& x : matr) x = entry(random);
-  return matr;
-}
+using bench::random_doubles;
 
 void run(benchmark::State& state, const std::vector<double>& a, int n, bool exact) {
   for (auto _ : state) {

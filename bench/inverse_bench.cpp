@@ -12,17 +12,12 @@
 
 #include <zeva/elimination/inverse.h>
 #include "elimination/detail/exact_det.h"
+#include "random_doubles.h"
 #include "support/capture.h"
 
 namespace {
 
-std::vector<double> random_doubles(int n) {
-  std::mt19937_64 random(static_cast<unsigned>(n));
-  std::uniform_real_distribution<double> entry(-1, 1);
-  std::vector<double> matr(static_cast<std::size_t>(n) * n);
-  for (double& x : matr) x = entry(random);
-  return matr;
-}
+using bench::random_doubles;
 
 // Small integers with the last row the sum of the first two.
 std::vector<double> singular(int n) {

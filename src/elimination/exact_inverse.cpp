@@ -10,6 +10,7 @@
 #include "elimination/detail/enclosure.h"
 #include "elimination/detail/exact_det.h"
 #include "elimination/detail/exact_inverse.h"
+#include "elimination/detail/inverse.h"
 #include "elimination/detail/inverse_pattern.h"
 #include "elimination/detail/rational_inverse.h"
 #include "matrix/detail/memory.h"
@@ -173,12 +174,6 @@ filled fill_inverse(const double* a, int n, team* shared, double* inverse, exact
   for (std::size_t k = 0; k < size * size; ++k)
     if (decided[k] == 0) ++report->by_fraction;
   return rational_columns(a, n, work.columns(), count, inverse) ? filled::kDone : filled::kNoMemory;
-}
-
-bool all_finite(const double* block, std::size_t count) {
-  for (std::size_t k = 0; k < count; ++k)
-    if (!std::isfinite(block[k])) return false;
-  return true;
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 namespace zeva {
 namespace {
 
+using detail::all_finite;
 using detail::times_power_of_two;
 
 // Fills the n x 2n matrix, zero as it comes, with the argument on the left
@@ -82,12 +83,6 @@ void scaled_right_half(const double* augmented, int n, double* inverse) {
     const double reciprocal = 1 / *leading_of(row, 2 * size);
     for (std::size_t j = 0; j < size; ++j) inverse[i * size + j] = row[size + j] * reciprocal;
   }
-}
-
-bool all_finite(const double* block, std::size_t count) {
-  for (std::size_t k = 0; k < count; ++k)
-    if (!std::isfinite(block[k])) return false;
-  return true;
 }
 
 // The pivoted inverse's panel of columns (tunables.h).

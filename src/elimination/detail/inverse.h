@@ -4,6 +4,7 @@
 
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 
 namespace zeva::detail {
@@ -39,6 +40,13 @@ class team;
 // a into the n x n block y, on the shared team where there is one. False
 // when there is no Y, and also, with *no_memory set, when its work's memory
 // cannot be had.
+// Whether every one of the count doubles is finite.
+inline bool all_finite(const double* block, std::size_t count) {
+  for (std::size_t k = 0; k < count; ++k)
+    if (!std::isfinite(block[k])) return false;
+  return true;
+}
+
 // x·2^s, rounded once, as std::ldexp gives it; a product by the power itself
 // (its bits made directly) where that power is a normal double, which rounds
 // the same.
