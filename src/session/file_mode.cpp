@@ -98,7 +98,8 @@ bool invert_file(const char* path, const file_mode_options& options, int* write_
   double* inverse = nullptr;
   detail::exact_inverse_report report;
   if (square) {
-    with_progress(path, STDERR_FILENO, std::chrono::milliseconds(detail::kProgressDelayMilliseconds),
+    with_progress("zeva: " + std::string(path) + ": ", STDERR_FILENO,
+                  std::chrono::milliseconds(detail::kProgressDelayMilliseconds),
                   [&] { inverse = detail::exact_inverse_with_report(read.matr, read.n, read.m, &report); });
     if (inverse == nullptr) reason = failure_reason(report.failure);
   }

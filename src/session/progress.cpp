@@ -24,7 +24,7 @@ void write_all(int fd, const std::string& text) {
 
 }  // namespace
 
-void with_progress(const std::string& what, int fd, std::chrono::milliseconds delay,
+void with_progress(const std::string& label, int fd, std::chrono::milliseconds delay,
                    const std::function<void()>& work) {
   if (isatty(fd) == 0) {
     work();
@@ -40,7 +40,7 @@ void with_progress(const std::string& what, int fd, std::chrono::milliseconds de
     for (auto next = start + delay; !ended.wait_until(lock, next, [&] { return done; });
          next += std::chrono::seconds(1)) {
       const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(next - start).count();
-      std::string line = "\rzeva: " + what + ": inverting, " + std::to_string(seconds) + " s";
+      std::string line = "\r" + label + "inverting, " + std::to_string(seconds) + " s";
       // Spaces over what a longer line before left.
       const std::size_t length = line.size();
       if (length < shown) line.append(shown - length, ' ');

@@ -1,6 +1,9 @@
 #include "session/session.h"
 
+#include <unistd.h>
+
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 
@@ -10,6 +13,8 @@
 #include "platform/detail/heap.h"
 #include "platform/detail/report.h"
 #include "platform/detail/scan.h"
+#include "platform/detail/tunables.h"
+#include "session/progress.h"
 #include "session/warning.h"
 
 namespace zeva {
@@ -28,10 +33,21 @@ constexpr const char* kHelpText =
 double show_and_invert(double* matr, int n, int m, bool exact) {
   detail::write_text("\nYour matrix is");
   output_matrix_to_screen(matr, n, m);
-  detail::write_text("\n\nmatrix^-1=");
+  detail::write_text("\n\n");
+  // The exact inverse may show a progress line: the matrix reaches the
+  // terminal first, and what follows stays held back until a line end (by
+  // the line editor, or by the stream's line buffer), so the progress line
+  // has a line of its own.
+  if (exact) (void)std::fflush(stdout);
+  detail::write_text("matrix^-1=");
   detail::inverse_outcome outcome;
-  double* inverse =
-      exact ? matrix_zeva_exact(matr, n, m) : detail::inverse_with_outcome(matr, n, m, &outcome);
+  double* inverse = nullptr;
+  if (exact) {
+    with_progress("zeva: ", STDERR_FILENO, std::chrono::milliseconds(detail::kProgressDelayMilliseconds),
+                  [&] { inverse = matrix_zeva_exact(matr, n, m); });
+  } else {
+    inverse = detail::inverse_with_outcome(matr, n, m, &outcome);
+  }
   output_matrix_to_screen(inverse, n, m);
   const double condition =
       inverse == nullptr ? 0.0 : (exact ? detail::condition_from(matr, inverse, n) : outcome.condition);

@@ -48,7 +48,7 @@ void sleep_for(milliseconds time) { std::this_thread::sleep_for(time); }
 // text, the cursor back at the start of the line.
 TEST_F(ProgressAtATerminal, LongWorkShowsItsLineThenErasesIt) {
   bool ran = false;
-  zeva::with_progress("big.csv", slave_, milliseconds(100), [&] {
+  zeva::with_progress("zeva: big.csv: ", slave_, milliseconds(100), [&] {
     sleep_for(milliseconds(1400));
     ran = true;
   });
@@ -67,7 +67,7 @@ TEST_F(ProgressAtATerminal, LongWorkShowsItsLineThenErasesIt) {
 }
 
 TEST_F(ProgressAtATerminal, ShortWorkShowsNothing) {
-  zeva::with_progress("small.txt", slave_, milliseconds(2000), [] { sleep_for(milliseconds(20)); });
+  zeva::with_progress("zeva: small.txt: ", slave_, milliseconds(2000), [] { sleep_for(milliseconds(20)); });
   EXPECT_EQ(screen(), "");
 }
 
@@ -76,7 +76,7 @@ TEST(Progress, IsNeverWrittenToAPipe) {
   int ends[2];
   ASSERT_EQ(pipe(ends), 0);
   bool ran = false;
-  zeva::with_progress("big.csv", ends[1], milliseconds(0), [&] {
+  zeva::with_progress("zeva: big.csv: ", ends[1], milliseconds(0), [&] {
     sleep_for(milliseconds(200));
     ran = true;
   });

@@ -15,12 +15,15 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
+#include <regex>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "support/capture.h"
 #include "support/dialogue.h"
+#include "support/matrix_kinds.h"
 
 namespace {
 
@@ -63,11 +66,16 @@ class Program {
   Program& operator=(const Program&) = delete;
   ~Program() { stop(); }
 
-  // Runs the program in `dir`, with HOME there and XDG_STATE_HOME in its
-  // "state" folder, or the environment `changes` give (an empty value
-  // unsets a variable).
-  void start(const std::string& dir, const std::vector<std::pair<std::string, std::string>>& changes = {}) {
+  // Runs the program with `arguments` in `dir`, with HOME there and
+  // XDG_STATE_HOME in its "state" folder, or the environment `changes` give
+  // (an empty value unsets a variable).
+  void start(const std::string& dir, const std::vector<std::pair<std::string, std::string>>& changes = {},
+             std::vector<std::string> arguments = {}) {
     screen_.clear();
+    arguments.insert(arguments.begin(), "zeva");
+    std::vector<char*> argv;
+    for (std::string& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
     struct winsize size {};
     size.ws_row = 24;
     size.ws_col = 80;
@@ -82,7 +90,7 @@ class Program {
           unsetenv(name.c_str());
         else
           setenv(name.c_str(), value.c_str(), 1);
-      execl(ZEVA_BINARY, "zeva", static_cast<char*>(nullptr));
+      execv(ZEVA_BINARY, argv.data());
       _exit(127);
     }
     ASSERT_GT(child_, 0);
@@ -123,9 +131,10 @@ class Program {
   }
 
   // Reads the terminal until its plain text holds `part` `times` times, for
-  // 10 s at most.
-  bool shows(const std::string& part, std::size_t times = 1) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  // `wait` at most.
+  bool shows(const std::string& part, std::size_t times = 1,
+             std::chrono::seconds wait = std::chrono::seconds(10)) {
+    const auto deadline = std::chrono::steady_clock::now() + wait;
     while (count(plain(screen_), part) < times)
       if (!drain() || std::chrono::steady_clock::now() > deadline)
         return count(plain(screen_), part) >= times;
@@ -326,6 +335,34 @@ TEST_F(Terminal, WarnsAfterTheWholeInverse) {
   const std::size_t last_row = text.find("\n\n-1e+10\t1e+10\t");
   ASSERT_NE(last_row, std::string::npos) << text;
   EXPECT_LT(last_row, text.find(warning)) << text;
+}
+
+// An exact inverse that takes seconds (a matrix beyond the doubles' reach,
+// which only exact fractions decide) shows its progress line on standard
+// error on a line of its own, where "matrix^-1=" comes next, and erases it
+// before the inverse is shown.
+TEST_F(Terminal, TheExactDialogueShowsTheProgressOfALongInverse) {
+  constexpr int kRows = 200;
+  std::mt19937 random(7);
+  {
+    std::ofstream file(dir_ + "/ill.txt");
+    file.precision(17);
+    file << kRows << ' ' << kRows << '\n';
+    for (const double element : test::randsvd(kRows, 1e40, random)) file << element << ' ';
+  }
+  program_.start(dir_, {}, {"--exact"});
+  ASSERT_TRUE(shows(prompt));
+  type("ill.txt\r");
+  ASSERT_TRUE(program_.shows(prompt, 2, std::chrono::seconds(300)));
+  const std::string& raw = program_.screen();
+  const std::size_t inverse = raw.find("matrix^-1=");
+  const std::size_t progress = raw.find("\rzeva: inverting, ");
+  ASSERT_NE(inverse, std::string::npos);
+  ASSERT_LT(progress, inverse);
+  EXPECT_EQ(raw.compare(progress - 2, 2, "\r\n"), 0);
+  const std::string shown = raw.substr(progress, inverse - progress);
+  EXPECT_TRUE(std::regex_match(shown, std::regex("(\rzeva: inverting, [0-9]+ s)+\r +\r"))) << shown;
+  EXPECT_EQ(raw.find("inverting", inverse), std::string::npos);
 }
 
 TEST_F(Terminal, TabCompletesAFolderWithItsSlash) {

@@ -71,8 +71,8 @@ inline constexpr std::size_t kNumberTextLimit = 4096;
 // its sixteen digits, and the program warns.
 inline constexpr double kTrustedCondition = 1e10;
 
-// The file mode shows a progress line at a terminal once an inverse takes
-// longer than this, a moment a user starts to wonder.
+// The file mode and the exact dialogue show a progress line at a terminal
+// once an inverse takes longer than this, a moment a user starts to wonder.
 inline constexpr int kProgressDelayMilliseconds = 1000;
 
 // What the line editor's history keeps and reads back at most: a longer
