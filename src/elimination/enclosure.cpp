@@ -86,6 +86,7 @@ struct Residual {
   double* a2;
   double* value;  // n x c: R̂ = s1 + s2
   double* bound;  // n x c: |R − R̂| at most
+  bool first;     // the sums start here, from the identity (c = n)
 };
 
 [[gnu::always_inline]] inline void residual_block(const Residual& w, int i0) {
@@ -98,9 +99,15 @@ struct Residual {
     const int width = std::min(kResidualTile, w.c - j0);
     for (int r = 0; r < rows; ++r) {
       const std::size_t at = static_cast<std::size_t>(i0 + r) * w.c + j0;
-      std::copy_n(w.s1 + at, width, s1[r]);
-      std::copy_n(w.s2 + at, width, s2[r]);
-      std::copy_n(w.a2 + at, width, a2[r]);
+      if (w.first) {
+        for (int j = 0; j < width; ++j) s1[r][j] = j0 + j == i0 + r ? 1.0 : 0.0;
+        std::fill_n(s2[r], width, 0.0);
+        std::fill_n(a2[r], width, 0.0);
+      } else {
+        std::copy_n(w.s1 + at, width, s1[r]);
+        std::copy_n(w.s2 + at, width, s2[r]);
+        std::copy_n(w.a2 + at, width, a2[r]);
+      }
     }
     for (int k = 0; k < w.n; ++k) {
       const double* from = w.x + static_cast<std::size_t>(k) * w.c + j0;
@@ -261,16 +268,16 @@ class Enclosure {
 
   // X₁ = C and the terms after it.
   static constexpr int kMostTerms = 6;
-  // The rounds whose residual goes on from the last; the precise residual
-  // follows.
-  static constexpr int kCarriedTerms = 2;
+  // Below this η the first residual's series decides nearly every element
+  // at once: what it leaves out is of the order of n·η³ of C.
+  static constexpr double kSeriesContraction = 0x1p-30;
 
   bool run(enclosure_report* report) {
     const std::size_t square = size_ * size_;
     double** blocks[] = {&b_, &c_, &s1_, &s2_, &a2_, &value_, &bound_, &w_};
     constexpr std::size_t kBlocks = sizeof blocks / sizeof blocks[0];
     doubles_ = static_cast<double*>(heap_alloc(
-        static_cast<long long>(kBlocks + kMostTerms - 1) * static_cast<long long>(square) + 3LL * n_,
+        static_cast<long long>(kBlocks + kMostTerms - 1) * static_cast<long long>(square) + 7LL * n_,
         sizeof(double)));
     ints_ = static_cast<int*>(heap_alloc(3LL * n_, sizeof(int)));
     if (doubles_ == nullptr || ints_ == nullptr) return false;
@@ -283,8 +290,12 @@ class Enclosure {
       terms_[s] = next;
       next += square;
     }
-    spread_ = next;
-    y_ = next + size_;
+    double** vectors[] = {&spread_, &y_,       &error_sums_,   &through_errors_,
+                          &p_sums_, &largest_, &largest_error_};
+    for (double** vector : vectors) {
+      *vector = next;
+      next += size_;
+    }
     exponent_ = ints_;
     columns_ = exponent_ + size_;
     undecided_ = columns_ + size_;
@@ -300,18 +311,23 @@ class Enclosure {
   // enclose) where an element of B would lie below 2^-900, which the
   // products of the residual could take to the subnormals.
   bool scale() {
-    for (std::size_t i = 0; i < size_; ++i) {
-      const double* row = a_ + i * size_;
-      double largest = 0.0;
-      for (std::size_t j = 0; j < size_; ++j) largest = std::fmax(largest, std::fabs(row[j]));
-      (void)std::frexp(largest, &exponent_[i]);
-      for (std::size_t j = 0; j < size_; ++j) {
-        const double x = times_power_of_two(row[j], -exponent_[i]);
-        if (x != 0.0 && std::fabs(x) < 0x1p-900) return false;
-        b_[i * size_ + j] = x;
+    std::atomic<bool> tiny{false};
+    over_blocks(shared_, n_, [&](int i0) {
+      bool here = false;
+      for (int i = i0; i < std::min(i0 + kBlockRows, n_); ++i) {
+        const double* row = a_ + static_cast<std::size_t>(i) * size_;
+        double largest = 0.0;
+        for (std::size_t j = 0; j < size_; ++j) largest = std::fmax(largest, std::fabs(row[j]));
+        (void)std::frexp(largest, &exponent_[i]);
+        for (std::size_t j = 0; j < size_; ++j) {
+          const double x = times_power_of_two(row[j], -exponent_[i]);
+          here = here || (x != 0.0 && std::fabs(x) < 0x1p-900);
+          b_[static_cast<std::size_t>(i) * size_ + j] = x;
+        }
       }
-    }
-    return true;
+      if (here) tiny.store(true, std::memory_order_relaxed);
+    });
+    return !tiny.load(std::memory_order_relaxed);
   }
 
   // out = left·right, or |left|·right, right and out n x c.
@@ -324,7 +340,8 @@ class Enclosure {
   // The residual of the terms so far, the new one `term` (n x count), for
   // the columns left: R̂ into value_ and the bound of its error into bound_.
   void carried(const double* term, int t, int count) {
-    const Residual work{b_, term, n_, count, static_cast<double>(n_) * t, s1_, s2_, a2_, value_, bound_};
+    const Residual work{b_,  term,   n_,     count, static_cast<double>(n_) * t, s1_, s2_,
+                        a2_, value_, bound_, t == 1};
     over_blocks(shared_, n_, [&](int i0) { (fast_ ? residual_fast : residual_plain)(work, i0); });
   }
 
@@ -361,45 +378,103 @@ class Enclosure {
     return true;
   }
 
-  // The rounds: the first finds the residual of C in every column; each
-  // then decides what it can in the columns with elements left (where the
-  // bound can be narrow enough) and adds a term for those that still have
-  // some.
+  // The rounds: the first finds the residual of C in every column. Where
+  // C is close enough to B's inverse, X = C + C·R̂ + (C·R̂)·R̂, with both
+  // products in doubles, decides nearly everything at once; otherwise the
+  // residual of X = C + C·R̂ goes on from the first. Each round decides what
+  // it can in the columns with elements left; for those that still have
+  // some, the residual of X is then computed anew, precisely, with a term
+  // C·R̂ added to X first where R̂ was already X's own residual.
   void refine(enclosure_report* report) {
     for (int j = 0; j < n_; ++j) columns_[j] = j;
     int count = n_;
-    const std::size_t square = size_ * size_;
-    std::fill_n(s2_, square, 0.0);
-    std::fill_n(a2_, square, 0.0);
-    for (std::size_t i = 0; i < size_; ++i)
-      for (std::size_t j = 0; j < size_; ++j) s1_[i * size_ + j] = i == j ? 1.0 : 0.0;
     carried(c_, 1, count);
     if (!contraction()) return;
     report->regular = true;
-    // With η above 2^-40 the first bound is far wider than half a unit in
-    // the last place: nothing to decide yet.
-    const bool early = eta_ < 0x1p-40;
-    if (!early) {
-      (void)count_marks(count);
-      count = compact(1, count);
+    product(c_, false, value_, terms_[1], count);
+    int t = 2;
+    bool residual_of_x = true;  // whether R̂ is the residual of X's t terms
+    if (eta_ < kSeriesContraction) {
+      t = 3;
+      residual_of_x = false;
+      product(terms_[1], false, value_, terms_[2], count);
+      enclose_series();
+    } else {
+      carried(terms_[1], 2, count);
+      enclose(count);
     }
-    for (int t = 1; count > 0; ++t) {
+    for (int precise_rounds = 0;; ++precise_rounds) {
       report->terms = t;
       long long newly = 0;
-      if (t > 1 || early) {
-        enclose(count);
-        const int left = decide(t, count, &newly);
-        report->decided += newly;
-        if (left == 0 || t == kMostTerms || (t > kCarriedTerms + 1 && newly == 0)) return;
-        count = compact(t, count);
-      }
-      product(c_, false, value_, terms_[t], count);
-      if (t + 1 <= kCarriedTerms) {
-        carried(terms_[t], t + 1, count);
-      } else {
-        precise(t + 1, count);
-      }
+      const int left = decide(t, count, &newly);
+      report->decided += newly;
+      // Past the first precise round, a round that decides nothing shows
+      // that the elements left are beyond what more terms can decide (an
+      // exact zero, a tie).
+      if (left == 0 || t == kMostTerms || (precise_rounds > 1 && newly == 0)) return;
+      count = compact(t, count);
+      if (residual_of_x) product(c_, false, value_, terms_[t++], count);
+      precise(t, count);
+      residual_of_x = true;
+      enclose(count);
     }
+  }
+
+  // The bound of X = C + P₁ + P₂, P₁ = fl(C·R̂) and P₂ = fl(P₁·R̂), from
+  // the first residual R̂ = H + E, |E| ≤ Ē (bound_), into w_ and y_ so that
+  // W_ij + spread_i·y_j bounds |B⁻¹ − X|_ij, every column.
+  //
+  // B⁻¹ = C·(I − H)⁻¹ = C·(I + H + H²) + C·H³·(I − H)⁻¹, so that
+  //   B⁻¹ − X = −C·E − F₁ − C·(H·E + E·H + E²) − F₁·R̂ − F₂ + C·H³·(I − H)⁻¹
+  // with the products' errors F₁ = P₁ − C·R̂, |F₁| ≤ γ_n·|C|·|R̂|, and F₂ =
+  // P₂ − P₁·R̂, |F₂| ≤ γ_n·|P₁|·|R̂|. The first two are at most the product
+  // |C|·(Ē + γ_n·|R̂|); the others, of second order, are bounded by a row's
+  // sum times a column's largest element, (M·N)_ij ≤ (M·1)_i·max_k N_kj
+  // for M, N ≥ 0, with (|C|·|H|·1)_i ≤ spread_i, ē = Ē·1, H̄_j ≥ max_k
+  // |H_kj|, ê_j = max_k Ē_kj, p = |P₁|·1, and ‖C·H³·(I − H)⁻¹‖ taken
+  // through ‖H·(I − H)⁻¹·H_j‖∞ ≤ η/(1 − η)·H̄_j:
+  //   spread_i·(ê_j + (γ_n + η/(1 − η))·H̄_j) + (|C|·ē)_i·(H̄_j + ê_j) + γ_n·p_i·H̄_j.
+  void enclose_series() {
+    const double gamma_n = gamma(n_);
+    std::fill_n(largest_, size_, 0.0);
+    std::fill_n(largest_error_, size_, 0.0);
+    for (std::size_t k = 0; k < size_; ++k) {
+      double sum = 0.0;
+      for (std::size_t j = 0; j < size_; ++j) {
+        const std::size_t at = k * size_ + j;
+        sum += bound_[at];
+        largest_[j] = std::fmax(largest_[j], raised(std::fabs(value_[at]) + bound_[at], 1.0));
+        largest_error_[j] = std::fmax(largest_error_[j], bound_[at]);
+      }
+      error_sums_[k] = raised(sum, n_);
+    }
+    over_blocks(shared_, n_, [&](int i0) {
+      for (auto i = static_cast<std::size_t>(i0); i < std::min(size_, i0 + std::size_t{kBlockRows}); ++i) {
+        double through = 0.0;
+        double p = 0.0;
+        for (std::size_t k = 0; k < size_; ++k) {
+          through += std::fabs(c_[i * size_ + k]) * error_sums_[k];
+          p += std::fabs(terms_[1][i * size_ + k]);
+        }
+        through_errors_[i] = raised(through, 2.0 * n_);
+        p_sums_[i] = raised(p, n_);
+        for (std::size_t j = 0; j < size_; ++j) {
+          const std::size_t at = i * size_ + j;
+          bound_[at] = raised(bound_[at] + gamma_n * std::fabs(value_[at]), 2.0);
+        }
+      }
+    });
+    product(c_, true, bound_, w_, n_);
+    const double tail = raised(gamma_n + raised(eta_ / (1.0 - eta_), 2.0), 1.0);
+    for (std::size_t j = 0; j < size_; ++j) y_[j] = raised(largest_error_[j] + tail * largest_[j], 2.0);
+    over_blocks(shared_, n_, [&](int i0) {
+      for (auto i = static_cast<std::size_t>(i0); i < std::min(size_, i0 + std::size_t{kBlockRows}); ++i)
+        for (std::size_t j = 0; j < size_; ++j) {
+          const double through = through_errors_[i] * raised(largest_[j] + largest_error_[j], 1.0);
+          const double rounded = p_sums_[i] * raised(gamma_n * largest_[j], 1.0);
+          w_[i * size_ + j] = raised(raised(w_[i * size_ + j], n_) + through + rounded, 4.0);
+        }
+    });
   }
 
   // W = |C|·(|R̂| + bound) raised, and y_j ≥ max_k (|R̂| + bound)_kj / (1 − η),
@@ -597,6 +672,12 @@ class Enclosure {
   double* terms_[kMostTerms] = {};  // terms_[0] is C, read in place
   double* spread_ = nullptr;
   double* y_ = nullptr;
+  // The series' factors: ē and |C|·ē, p, H̄ and ê.
+  double* error_sums_ = nullptr;
+  double* through_errors_ = nullptr;
+  double* p_sums_ = nullptr;
+  double* largest_ = nullptr;
+  double* largest_error_ = nullptr;
   int* exponent_ = nullptr;
   int* columns_ = nullptr;
   int* undecided_ = nullptr;

@@ -26,18 +26,24 @@ struct enclosure_report {
 // approximate inverse in doubles.
 //
 // B = D·A, each row scaled by a power of two; C ≈ B⁻¹ its pivoted inverse.
-// X = X₁ + ... + X_t, X₁ = C and X_{s+1} = C·R̂_s, is refined from the
-// residual R = I − B·X, computed with the products split exactly (FMA) and
-// summed by error-free additions: the first two terms' sums carried from
-// one to the next in two levels, the later ones' anew in three, for the
-// columns left, each with a proven bound on what its last level loses.
-// The first residual is H = I − B·C itself, so that ‖H‖∞ ≤ η < 1 proves the
-// matrix regular; then B⁻¹ = C·(I − H)⁻¹, and B⁻¹ − X = C·Y with Y = R +
-// H·Y gives |B⁻¹ − X| ≤ |C|·|R| + (|C|·h)·y elementwise, h the row sums of
-// |H| and y_j = max_i |R|_ij / (1 − η). Every bound is computed in rounding
-// to nearest and raised by the most its roundings can take from it (and by
-// 2^-1000 for any underflow). False (and *no_memory) when its memory cannot
-// be had.
+// The first residual H = I − B·C is computed with the products split
+// exactly (FMA) and summed by error-free additions in two levels, with a
+// proven bound on what the last level loses; ‖H‖∞ ≤ η < 1 proves the
+// matrix regular, and B⁻¹ = C·(I − H)⁻¹.
+//
+// Where η < 2^-30, X = C + C·Ĥ + (C·Ĥ)·Ĥ, the series of (I − H)⁻¹ to its
+// third term with both products in doubles, is bounded directly: the
+// products' errors and what the series leaves out are of the order of u·η
+// and η³ of C. Otherwise X = C + C·Ĥ, and its residual goes on from the
+// first one's sums.
+//
+// For the columns that still have elements left, X = X₁ + ... + X_t is
+// refined from its residual R = I − B·X, computed anew in three levels,
+// each new term C·R̂: B⁻¹ − X = C·Y with Y = R + H·Y gives |B⁻¹ − X| ≤
+// |C|·|R| + (|C|·h)·y elementwise, h the row sums of |H| and y_j = max_i
+// |R|_ij / (1 − η). Every bound is computed in rounding to nearest and
+// raised by the most its roundings can take from it (and by 2^-1000 for
+// any underflow). False (and *no_memory) when its memory cannot be had.
 bool enclosed_inverse(const double* a, int n, team* shared, double* inverse, std::uint8_t* decided,
                       enclosure_report* report, bool* no_memory);
 
