@@ -4,7 +4,12 @@
 #include <atomic>
 #include <cmath>
 #include <cstddef>
+#include <type_traits>
 #include <utility>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "elimination/detail/inverse.h"
 #include "platform/detail/heap.h"
@@ -43,6 +48,8 @@ struct Sum {
 // each block's sums stays in the first cache level.
 constexpr int kBlockRows = 4;
 constexpr int kProductTile = 256;
+// The rows of one task of the products with AVX2 (product_panels).
+constexpr int kProductRows = 16;
 
 [[gnu::always_inline]] inline void product_block(const double* left, bool magnitudes, const double* right,
                                                  double* out, int n, int c, int i0) {
@@ -212,10 +219,6 @@ struct PreciseResidual {
 #else
 #define ZEVA_FAST
 #endif
-ZEVA_FAST void product_fast(const double* left, bool magnitudes, const double* right, double* out, int n,
-                            int c, int i0) {
-  product_block(left, magnitudes, right, out, n, c, i0);
-}
 void product_plain(const double* left, bool magnitudes, const double* right, double* out, int n, int c,
                    int i0) {
   product_block(left, magnitudes, right, out, n, c, i0);
@@ -224,6 +227,69 @@ ZEVA_FAST void residual_fast(const Residual& w, int i0) { residual_block(w, i0);
 void residual_plain(const Residual& w, int i0) { residual_block(w, i0); }
 ZEVA_FAST void precise_fast(const PreciseResidual& w, int i0) { precise_block(w, i0); }
 void precise_plain(const PreciseResidual& w, int i0) { precise_block(w, i0); }
+
+#if defined(__x86_64__)
+// The products with AVX2 (product_panels): the sums of kVectors vectors of
+// columns from j, for the group of 4 rows from r0, of which `valid` are
+// stored; the others repeat the last valid row.
+constexpr int kGroup = 4;
+
+template <bool kMagnitudes, int kVectors>
+[[gnu::always_inline]] ZEVA_FAST inline void product_group(const double* left, const double* right,
+                                                           double* out, int n, int c, int r0, int valid,
+                                                           int j) {
+  const __m256d sign = _mm256_set1_pd(-0.0);
+  const double* a[kGroup];
+  for (int r = 0; r < kGroup; ++r) a[r] = left + static_cast<std::size_t>(r0 + std::min(r, valid - 1)) * n;
+  __m256d sums[kGroup][kVectors];
+  for (auto& row : sums)
+    for (__m256d& sum : row) sum = _mm256_setzero_pd();
+  for (int k = 0; k < n; ++k) {
+    const double* b = right + static_cast<std::size_t>(k) * c + j;
+    __m256d from[kVectors];
+    for (int v = 0; v < kVectors; ++v) from[v] = _mm256_loadu_pd(b + std::ptrdiff_t{4} * v);
+    for (int r = 0; r < kGroup; ++r) {
+      __m256d x = _mm256_broadcast_sd(a[r] + k);
+      if (kMagnitudes) x = _mm256_andnot_pd(sign, x);
+      for (int v = 0; v < kVectors; ++v) sums[r][v] = _mm256_fmadd_pd(x, from[v], sums[r][v]);
+    }
+  }
+  // Every index known at compile time, so that the sums never leave their
+  // registers.
+  for (int r = 0; r < kGroup; ++r) {
+    if (r >= valid) continue;
+    double* row = out + static_cast<std::size_t>(r0 + r) * c + j;
+    for (int v = 0; v < kVectors; ++v) _mm256_storeu_pd(row + std::ptrdiff_t{4} * v, sums[r][v]);
+  }
+}
+
+// Rows [i0, i0 + rows) of out (n x c) = left (n x n) · right (n x c), or
+// |left|·right: for each panel of 12 columns, each group of 4 rows keeps
+// its 48 sums in registers through all of k, and the panel, read from
+// memory once, serves every group from the second cache level. Each
+// product and sum is one fused rounding.
+template <bool kMagnitudes>
+ZEVA_FAST void product_panels(const double* left, const double* right, double* out, int n, int c, int i0,
+                              int rows) {
+  const int end = i0 + rows;
+  int j = 0;
+  for (; j + 12 <= c; j += 12)
+    for (int r0 = i0; r0 < end; r0 += kGroup)
+      product_group<kMagnitudes, 3>(left, right, out, n, c, r0, std::min(kGroup, end - r0), j);
+  for (; j + 4 <= c; j += 4)
+    for (int r0 = i0; r0 < end; r0 += kGroup)
+      product_group<kMagnitudes, 1>(left, right, out, n, c, r0, std::min(kGroup, end - r0), j);
+  for (; j < c; ++j)
+    for (int i = i0; i < end; ++i) {
+      double sum = 0.0;
+      for (int k = 0; k < n; ++k) {
+        const double x = left[static_cast<std::size_t>(i) * n + k];
+        sum = std::fma(kMagnitudes ? std::fabs(x) : x, right[static_cast<std::size_t>(k) * c + j], sum);
+      }
+      out[static_cast<std::size_t>(i) * c + j] = sum;
+    }
+}
+#endif
 #undef ZEVA_FAST
 
 bool fast_kernels() {
@@ -238,13 +304,13 @@ bool fast_kernels() {
 // to the members of the team, so that a member the system holds back
 // leaves its blocks to the others.
 template <class Block>
-void over_blocks(team* shared, int n, const Block& block) {
+void over_blocks(team* shared, int n, const Block& block, int rows = kBlockRows) {
   std::atomic<int> next{0};
-  const int blocks = (n + kBlockRows - 1) / kBlockRows;
+  const int blocks = (n + rows - 1) / rows;
   auto work = [&](const team_member&) {
     for (int at = next.fetch_add(1, std::memory_order_relaxed); at < blocks;
          at = next.fetch_add(1, std::memory_order_relaxed))
-      block(at * kBlockRows);
+      block(at * rows);
   };
   run_team(shared, rows_team(n), work);
 }
@@ -332,9 +398,19 @@ class Enclosure {
 
   // out = left·right, or |left|·right, right and out n x c.
   void product(const double* left, bool magnitudes, const double* right, double* out, int c) const {
-    over_blocks(shared_, n_, [&](int i0) {
-      (fast_ ? product_fast : product_plain)(left, magnitudes, right, out, n_, c, i0);
-    });
+#if defined(__x86_64__)
+    if (fast_) {
+      over_blocks(
+          shared_, n_,
+          [&](int i0) {
+            const int rows = std::min(kProductRows, n_ - i0);
+            (magnitudes ? product_panels<true> : product_panels<false>)(left, right, out, n_, c, i0, rows);
+          },
+          kProductRows);
+      return;
+    }
+#endif
+    over_blocks(shared_, n_, [&](int i0) { product_plain(left, magnitudes, right, out, n_, c, i0); });
   }
 
   // The residual of the terms so far, the new one `term` (n x count), for
