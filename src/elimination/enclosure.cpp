@@ -438,20 +438,44 @@ class Enclosure {
   // C is too far from B's inverse for the bounds below.
   bool contraction() {
     double* h = y_;
-    eta_ = 0.0;
-    for (std::size_t k = 0; k < size_; ++k) {
+    over_rows([&](std::size_t k) {
       double sum = 0.0;
       for (std::size_t l = 0; l < size_; ++l) sum += std::fabs(value_[k * size_ + l]) + bound_[k * size_ + l];
       h[k] = raised(sum, 2.0 * n_);
-      eta_ = std::fmax(eta_, h[k]);
-    }
+    });
+    eta_ = *std::max_element(h, h + size_);
     if (!(eta_ < 1.0)) return false;
-    for (std::size_t i = 0; i < size_; ++i) {
+    over_rows([&](std::size_t i) {
       double sum = 0.0;
       for (std::size_t k = 0; k < size_; ++k) sum += std::fabs(c_[i * size_ + k]) * h[k];
       spread_[i] = raised(sum, 2.0 * n_);
-    }
+    });
     return true;
+  }
+
+  // row(i) for each row, on the team.
+  template <class Row>
+  void over_rows(const Row& row) const {
+    over_blocks(shared_, n_, [&](int i0) {
+      for (int i = i0; i < std::min(i0 + kBlockRows, n_); ++i) row(static_cast<std::size_t>(i));
+    });
+  }
+
+  // largest[q] = max_k element(k·width + q) for the n rows of a block of
+  // `width` columns, on the team by panels of columns.
+  template <class Element>
+  void column_largest(std::size_t width, double* largest, const Element& element) const {
+    constexpr int kPanel = 64;
+    over_blocks(
+        shared_, static_cast<int>(width),
+        [&](int q0) {
+          const std::size_t end = std::min(width, static_cast<std::size_t>(q0) + kPanel);
+          std::fill(largest + q0, largest + end, 0.0);
+          for (std::size_t k = 0; k < size_; ++k)
+            for (auto q = static_cast<std::size_t>(q0); q < end; ++q)
+              largest[q] = std::fmax(largest[q], element(k * width + q));
+        },
+        kPanel);
   }
 
   // The rounds: the first finds the residual of C in every column. Where
@@ -512,44 +536,37 @@ class Enclosure {
   //   spread_i·(ê_j + (γ_n + η/(1 − η))·H̄_j) + (|C|·ē)_i·(H̄_j + ê_j) + γ_n·p_i·H̄_j.
   void enclose_series() {
     const double gamma_n = gamma(n_);
-    std::fill_n(largest_, size_, 0.0);
-    std::fill_n(largest_error_, size_, 0.0);
-    for (std::size_t k = 0; k < size_; ++k) {
+    over_rows([&](std::size_t k) {
       double sum = 0.0;
-      for (std::size_t j = 0; j < size_; ++j) {
-        const std::size_t at = k * size_ + j;
-        sum += bound_[at];
-        largest_[j] = std::fmax(largest_[j], raised(std::fabs(value_[at]) + bound_[at], 1.0));
-        largest_error_[j] = std::fmax(largest_error_[j], bound_[at]);
-      }
+      for (std::size_t j = 0; j < size_; ++j) sum += bound_[k * size_ + j];
       error_sums_[k] = raised(sum, n_);
-    }
-    over_blocks(shared_, n_, [&](int i0) {
-      for (auto i = static_cast<std::size_t>(i0); i < std::min(size_, i0 + std::size_t{kBlockRows}); ++i) {
-        double through = 0.0;
-        double p = 0.0;
-        for (std::size_t k = 0; k < size_; ++k) {
-          through += std::fabs(c_[i * size_ + k]) * error_sums_[k];
-          p += std::fabs(terms_[1][i * size_ + k]);
-        }
-        through_errors_[i] = raised(through, 2.0 * n_);
-        p_sums_[i] = raised(p, n_);
-        for (std::size_t j = 0; j < size_; ++j) {
-          const std::size_t at = i * size_ + j;
-          bound_[at] = raised(bound_[at] + gamma_n * std::fabs(value_[at]), 2.0);
-        }
+    });
+    column_largest(size_, largest_,
+                   [&](std::size_t at) { return raised(std::fabs(value_[at]) + bound_[at], 1.0); });
+    column_largest(size_, largest_error_, [&](std::size_t at) { return bound_[at]; });
+    over_rows([&](std::size_t i) {
+      double through = 0.0;
+      double p = 0.0;
+      for (std::size_t k = 0; k < size_; ++k) {
+        through += std::fabs(c_[i * size_ + k]) * error_sums_[k];
+        p += std::fabs(terms_[1][i * size_ + k]);
+      }
+      through_errors_[i] = raised(through, 2.0 * n_);
+      p_sums_[i] = raised(p, n_);
+      for (std::size_t j = 0; j < size_; ++j) {
+        const std::size_t at = i * size_ + j;
+        bound_[at] = raised(bound_[at] + gamma_n * std::fabs(value_[at]), 2.0);
       }
     });
     product(c_, true, bound_, w_, n_);
     const double tail = raised(gamma_n + raised(eta_ / (1.0 - eta_), 2.0), 1.0);
     for (std::size_t j = 0; j < size_; ++j) y_[j] = raised(largest_error_[j] + tail * largest_[j], 2.0);
-    over_blocks(shared_, n_, [&](int i0) {
-      for (auto i = static_cast<std::size_t>(i0); i < std::min(size_, i0 + std::size_t{kBlockRows}); ++i)
-        for (std::size_t j = 0; j < size_; ++j) {
-          const double through = through_errors_[i] * raised(largest_[j] + largest_error_[j], 1.0);
-          const double rounded = p_sums_[i] * raised(gamma_n * largest_[j], 1.0);
-          w_[i * size_ + j] = raised(raised(w_[i * size_ + j], n_) + through + rounded, 4.0);
-        }
+    over_rows([&](std::size_t i) {
+      for (std::size_t j = 0; j < size_; ++j) {
+        const double through = through_errors_[i] * raised(largest_[j] + largest_error_[j], 1.0);
+        const double rounded = p_sums_[i] * raised(gamma_n * largest_[j], 1.0);
+        w_[i * size_ + j] = raised(raised(w_[i * size_ + j], n_) + through + rounded, 4.0);
+      }
     });
   }
 
@@ -566,9 +583,7 @@ class Enclosure {
       for (std::size_t k = begin; k < end; ++k) bound_[k] = raised(std::fabs(value_[k]) + bound_[k], 1.0);
     });
     product(c_, true, bound_, w_, count);
-    std::fill_n(y_, width, 0.0);
-    for (std::size_t k = 0; k < size_; ++k)
-      for (std::size_t q = 0; q < width; ++q) y_[q] = std::fmax(y_[q], bound_[k * width + q]);
+    column_largest(width, y_, [&](std::size_t at) { return bound_[at]; });
     const double room = 1.0 - eta_;
     for (std::size_t q = 0; q < width; ++q) y_[q] = raised(y_[q] / room, 3.0);
     over_blocks(shared_, n_, [&](int i0) {
