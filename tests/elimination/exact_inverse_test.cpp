@@ -236,6 +236,21 @@ TEST(ExactInverse, RandomDoublesAreDecidedByTheEnclosureAndAgreeWithTheFractions
   }
 }
 
+// The enclosure bounds C + C·Ĥ + (C·Ĥ)·Ĥ directly where ‖I − B·C‖ is
+// below 2^-30, and refines C + C·Ĥ from a second residual otherwise: at 100
+// rows, these conditions put it from about 2^-39 to 2^-13, on both sides of
+// that line, and every element is decided without the fractions and agrees
+// with them.
+TEST(ExactInverse, AgreesWithTheFractionsOnBothSidesOfTheSeriesBound) {
+  std::mt19937 random(31);
+  for (const double condition : {1e3, 1e5, 1e6, 1e7, 1e9, 1e11}) {
+    exact_inverse_report report;
+    const std::string name = "randsvd 100 cond " + std::to_string(condition);
+    expect_as_fractions(test::randsvd(100, condition, random), 100, name, &report);
+    EXPECT_EQ(report.by_fraction, 0) << name;
+  }
+}
+
 // Higham's well-conditioned test matrices (Octave's gallery), on whose
 // inverses the elimination keeps 8 to 11 digits: by their formulas, in
 // doubles, against the exact inverse up to 20 rows and the fractions at 32.
