@@ -29,7 +29,7 @@ constexpr const char* kUsage =
     "\n"
     "The inverses of FILEs, and of the dialogue with --exact, are exact: each\n"
     "element is the double nearest the exact inverse of the numbers read, every\n"
-    "digit proven. On large matrices that costs up to ten times the dialogue's\n"
+    "digit proven. On large matrices that costs about three times the dialogue's\n"
     "inverse, and far more on matrices near singular.\n"
     "\n"
     "Formats: zeva, the matrix file (the row and column counts, then the\n"
