@@ -317,14 +317,14 @@ void over_blocks(team* shared, int n, const Block& block, int rows = kBlockRows)
 
 class Enclosure {
  public:
-  Enclosure(const double* a, int n, team* shared, double* inverse, std::uint8_t* decided)
+  Enclosure(const double* a, int n, team* shared, double* inverse, std::uint8_t* decided, bool plain)
       : a_(a),
         n_(n),
         size_(static_cast<std::size_t>(n)),
         shared_(shared),
         inverse_(inverse),
         decided_(decided),
-        fast_(fast_kernels()) {}
+        fast_(!plain && fast_kernels()) {}
   ~Enclosure() {
     heap_release(doubles_);
     heap_release(ints_);
@@ -778,9 +778,9 @@ class Enclosure {
 }  // namespace
 
 bool enclosed_inverse(const double* a, int n, team* shared, double* inverse, std::uint8_t* decided,
-                      enclosure_report* report, bool* no_memory) {
+                      enclosure_report* report, bool* no_memory, bool plain) {
   *report = {};
-  Enclosure enclosure(a, n, shared, inverse, decided);
+  Enclosure enclosure(a, n, shared, inverse, decided, plain);
   *no_memory = !enclosure.run(report);
   return !*no_memory;
 }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include <zeva/elimination/inverse.h>
+#include "elimination/detail/enclosure.h"
 #include "elimination/detail/rational_inverse.h"
 #include "support/capture.h"
 #include "support/exact.h"
@@ -248,6 +249,44 @@ TEST(ExactInverse, AgreesWithTheFractionsOnBothSidesOfTheSeriesBound) {
     const std::string name = "randsvd 100 cond " + std::to_string(condition);
     expect_as_fractions(test::randsvd(100, condition, random), 100, name, &report);
     EXPECT_EQ(report.by_fraction, 0) << name;
+  }
+}
+
+// The enclosure's loops with AVX2 and FMA, and as plain loops: every
+// element either way decides agrees with the fractions, and both decide
+// every element of these matrices (by the series at 41 rows, whose width
+// leaves a short panel, a group of four and a single column; by a second
+// residual at 100 rows).
+TEST(ExactInverse, EnclosesAlikeWithVectorAndPlainLoops) {
+  std::mt19937 random(5);
+  struct Case {
+    std::vector<double> a;
+    int n;
+  };
+  const Case cases[] = {{random_doubles(41, random), 41}, {test::randsvd(100, 1e9, random), 100}};
+  for (const Case& c : cases) {
+    const auto count = static_cast<std::size_t>(c.n) * c.n;
+    std::vector<double> fractions(count);
+    std::vector<int> columns(static_cast<std::size_t>(c.n));
+    std::iota(columns.begin(), columns.end(), 0);
+    ASSERT_TRUE(zeva::detail::rational_columns(c.a.data(), c.n, columns.data(), c.n, fractions.data()));
+    for (const bool plain : {false, true}) {
+      std::vector<double> inverse(count);
+      std::vector<std::uint8_t> decided(count, 0);
+      zeva::detail::enclosure_report report;
+      bool no_memory = false;
+      ASSERT_TRUE(zeva::detail::enclosed_inverse(c.a.data(), c.n, nullptr, inverse.data(), decided.data(),
+                                                 &report, &no_memory, plain));
+      EXPECT_TRUE(report.regular);
+      EXPECT_EQ(report.decided, static_cast<long long>(count)) << c.n << (plain ? " plain" : "");
+      int wrong = 0;
+      for (std::size_t k = 0; k < count; ++k)
+        if (decided[k] != 0 &&
+            std::bit_cast<std::uint64_t>(inverse[k]) != std::bit_cast<std::uint64_t>(fractions[k]) &&
+            ++wrong <= 3)
+          ADD_FAILURE() << c.n << (plain ? " plain" : "") << ": element " << k << " is " << inverse[k]
+                        << ", its fraction gives " << fractions[k];
+    }
   }
 }
 

@@ -44,7 +44,10 @@ struct enclosure_report {
 // |R|_ij / (1 − η). Every bound is computed in rounding to nearest and
 // raised by the most its roundings can take from it (and by 2^-1000 for
 // any underflow). False (and *no_memory) when its memory cannot be had.
+//
+// Its loops run with AVX2 and FMA where the processor has them, and as
+// plain loops elsewhere or with `plain`, so that the tests can check both.
 bool enclosed_inverse(const double* a, int n, team* shared, double* inverse, std::uint8_t* decided,
-                      enclosure_report* report, bool* no_memory);
+                      enclosure_report* report, bool* no_memory, bool plain = false);
 
 }  // namespace zeva::detail
