@@ -11,12 +11,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
-#include <regex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -360,8 +360,20 @@ TEST_F(Terminal, TheExactDialogueShowsTheProgressOfALongInverse) {
   ASSERT_NE(inverse, std::string::npos);
   ASSERT_LT(progress, inverse);
   EXPECT_EQ(raw.compare(progress - 2, 2, "\r\n"), 0);
+  // "\rzeva: inverting, N s" one or more times, then spaces over it between
+  // two returns.
   const std::string shown = raw.substr(progress, inverse - progress);
-  EXPECT_TRUE(std::regex_match(shown, std::regex("(\rzeva: inverting, [0-9]+ s)+\r +\r"))) << shown;
+  const std::string line = "\rzeva: inverting, ";
+  std::size_t at = 0;
+  while (shown.compare(at, line.size(), line) == 0) {
+    at += line.size();
+    while (at < shown.size() && std::isdigit(static_cast<unsigned char>(shown[at])) != 0) ++at;
+    ASSERT_EQ(shown.compare(at, 2, " s"), 0) << shown;
+    at += 2;
+  }
+  ASSERT_GT(at, 0U) << shown;
+  EXPECT_EQ(shown.substr(at), "\r" + std::string(shown.size() - at - 2, ' ') + "\r") << shown;
+  EXPECT_GE(shown.size() - at, line.size() + 3) << shown;
   EXPECT_EQ(raw.find("inverting", inverse), std::string::npos);
 }
 
