@@ -6,8 +6,10 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include <zeva/elimination/inverse.h>
+#include <zeva/messages.h>
 #include <zeva/textio/matrix_text.h>
 #include "elimination/detail/inverse.h"
 #include "platform/detail/heap.h"
@@ -43,8 +45,15 @@ double show_and_invert(double* matr, int n, int m, bool exact) {
   detail::inverse_outcome outcome;
   double* inverse = nullptr;
   if (exact) {
+    // The library's messages wait until the progress line is gone, whose
+    // line they would share.
+    std::string messages;
+    set_message_handler([](const char* text, void* into) { static_cast<std::string*>(into)->append(text); },
+                        &messages);
     with_progress("zeva: ", STDERR_FILENO, std::chrono::milliseconds(detail::kProgressDelayMilliseconds),
                   [&] { inverse = matrix_zeva_exact(matr, n, m); });
+    set_message_handler(nullptr, nullptr);
+    detail::write_text(messages.c_str());
   } else {
     inverse = detail::inverse_with_outcome(matr, n, m, &outcome);
   }
