@@ -398,19 +398,7 @@ class Enclosure {
 
   // out = left·right, or |left|·right, right and out n x c.
   void product(const double* left, bool magnitudes, const double* right, double* out, int c) const {
-#if defined(__x86_64__)
-    if (fast_) {
-      over_blocks(
-          shared_, n_,
-          [&](int i0) {
-            const int rows = std::min(kProductRows, n_ - i0);
-            (magnitudes ? product_panels<true> : product_panels<false>)(left, right, out, n_, c, i0, rows);
-          },
-          kProductRows);
-      return;
-    }
-#endif
-    over_blocks(shared_, n_, [&](int i0) { product_plain(left, magnitudes, right, out, n_, c, i0); });
+    enclosure_product(left, magnitudes, right, out, n_, c, shared_, !fast_);
   }
 
   // The residual of the terms so far, the new one `term` (n x count), for
@@ -776,6 +764,23 @@ class Enclosure {
 };
 
 }  // namespace
+
+void enclosure_product(const double* left, bool magnitudes, const double* right, double* out, int n, int c,
+                       team* shared, bool plain) {
+#if defined(__x86_64__)
+  if (!plain && fast_kernels()) {
+    over_blocks(
+        shared, n,
+        [&](int i0) {
+          const int rows = std::min(kProductRows, n - i0);
+          (magnitudes ? product_panels<true> : product_panels<false>)(left, right, out, n, c, i0, rows);
+        },
+        kProductRows);
+    return;
+  }
+#endif
+  over_blocks(shared, n, [&](int i0) { product_plain(left, magnitudes, right, out, n, c, i0); });
+}
 
 bool enclosed_inverse(const double* a, int n, team* shared, double* inverse, std::uint8_t* decided,
                       enclosure_report* report, bool* no_memory, bool plain) {

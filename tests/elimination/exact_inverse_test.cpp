@@ -252,6 +252,51 @@ TEST(ExactInverse, AgreesWithTheFractionsOnBothSidesOfTheSeriesBound) {
   }
 }
 
+// The bounds take each element of the enclosure's products within
+// γ_n·Σ_k |a_ik|·|b_kj| of the exact sum: checked with exact rationals, for
+// both loops, a width for each of their column panels and tails, and rows
+// that leave a short group, on magnitudes from 2^-20 to 2^20.
+TEST(ExactInverse, ProductsStayWithinTheirBound) {
+  constexpr int kRows = 41;
+  std::mt19937 random(11);
+  std::uniform_real_distribution<double> unit(-1, 1);
+  std::uniform_int_distribution<int> exponent(-20, 20);
+  const auto draw = [&](std::size_t count) {
+    std::vector<double> values(count);
+    for (double& x : values) x = std::ldexp(unit(random), exponent(random));
+    return values;
+  };
+  const std::vector<double> left = draw(static_cast<std::size_t>(kRows) * kRows);
+  const mpq_class gamma(mpq_class(kRows, 1) / (mpq_class(mpz_class(1) << 53) - kRows));
+  for (const int width : {1, 3, 4, 5, 12, 13, 29, 41}) {
+    const std::vector<double> right = draw(static_cast<std::size_t>(kRows) * width);
+    for (const bool magnitudes : {false, true})
+      for (const bool plain : {false, true}) {
+        std::vector<double> out(static_cast<std::size_t>(kRows) * width);
+        zeva::detail::enclosure_product(left.data(), magnitudes, right.data(), out.data(), kRows, width,
+                                        nullptr, plain);
+        int wrong = 0;
+        for (int i = 0; i < kRows; ++i)
+          for (int j = 0; j < width; ++j) {
+            mpq_class sum = 0;
+            mpq_class size = 0;
+            for (int k = 0; k < kRows; ++k) {
+              const double a = left[static_cast<std::size_t>(i) * kRows + k];
+              const mpq_class term = mpq_class(magnitudes ? std::fabs(a) : a) *
+                                     mpq_class(right[static_cast<std::size_t>(k) * width + j]);
+              sum += term;
+              size += abs(term);
+            }
+            const mpq_class error = abs(mpq_class(out[static_cast<std::size_t>(i) * width + j]) - sum);
+            if (error > gamma * size && ++wrong <= 3)
+              ADD_FAILURE() << "width " << width << (magnitudes ? " |left|" : "") << (plain ? " plain" : "")
+                            << ": element (" << i << ", " << j << ") is off by " << error.get_d()
+                            << ", beyond " << mpq_class(gamma * size).get_d();
+          }
+      }
+  }
+}
+
 // The enclosure's loops with AVX2 and FMA, and as plain loops: every
 // element either way decides agrees with the fractions, and both decide
 // every element of these matrices (by the series at 41 rows, whose width

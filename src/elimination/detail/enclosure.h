@@ -50,4 +50,11 @@ struct enclosure_report {
 bool enclosed_inverse(const double* a, int n, team* shared, double* inverse, std::uint8_t* decided,
                       enclosure_report* report, bool* no_memory, bool plain = false);
 
+// out (n x c) = left (n x n) · right (n x c), or |left|·right with
+// `magnitudes`, rows on the team: each element within γ_n·Σ_k |left_ik|·
+// |right_kj| of the exact sum (γ_n = n·u / (1 − n·u)), without underflow,
+// as the bounds above take it; the enclosure's loops, `plain` as above.
+void enclosure_product(const double* left, bool magnitudes, const double* right, double* out, int n, int c,
+                       team* shared, bool plain = false);
+
 }  // namespace zeva::detail
