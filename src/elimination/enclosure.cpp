@@ -4,7 +4,6 @@
 #include <atomic>
 #include <cmath>
 #include <cstddef>
-#include <type_traits>
 #include <utility>
 
 #if defined(__x86_64__)
