@@ -7,12 +7,12 @@ Hilbert 13 (beyond the doubles' precision), decimals near singular, and a
 matrix whose inverse has exact zeros."""
 
 import math
-import os
 import random
-import subprocess
 import sys
 import tempfile
 from fractions import Fraction
+
+from zeva_inverse import zeva_inverse_words
 
 zeva = sys.argv[1]
 
@@ -47,12 +47,7 @@ failed = False
 with tempfile.TemporaryDirectory() as directory:
     for name, a in cases.items():
         n = len(a)
-        path = os.path.join(directory, "matrix.txt")
-        with open(path, "w") as f:
-            f.write(f"{n} {n}\n")
-            for row in a:
-                f.write(" ".join(repr(float(x)) for x in row) + "\n")
-        written = subprocess.run([zeva, path], capture_output=True, text=True, check=True).stdout.split()
+        written = zeva_inverse_words(zeva, directory, a)
         got = [float(t) for t in written[2:]]
         want = [float(x) for row in exact_inverse([[float(x) for x in row] for row in a]) for x in row]
         wrong = [k for k in range(n * n) if not same(got[k], want[k])]

@@ -3,10 +3,10 @@
 100 and 1000 rows, against numpy's of the same matrices: max|A·X - I| may
 exceed numpy's by a factor of 4 at the most. Skipped (77) without numpy."""
 
-import os
-import subprocess
 import sys
 import tempfile
+
+from zeva_inverse import zeva_inverse_words
 
 try:
     import numpy as np
@@ -20,12 +20,7 @@ with tempfile.TemporaryDirectory() as directory:
         for n in (100, 1000):
             rng = np.random.default_rng(n + len(kind))
             a = rng.uniform(-1, 1, (n, n)) if kind == "doubles" else rng.integers(-9, 10, (n, n)).astype(float)
-            path = os.path.join(directory, "matrix.txt")
-            with open(path, "w") as f:
-                f.write(f"{n} {n}\n")
-                for row in a:
-                    f.write(" ".join(repr(float(x)) for x in row) + "\n")
-            written = subprocess.run([zeva, path], capture_output=True, text=True, check=True).stdout.split()
+            written = zeva_inverse_words(zeva, directory, a)
             if written[:2] != [str(n), str(n)]:
                 sys.exit(f"{kind} {n}: the counts written are {written[:2]}")
             x = np.array(written[2:], dtype=float).reshape(n, n)
