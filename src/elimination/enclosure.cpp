@@ -4,7 +4,6 @@
 #include <atomic>
 #include <cmath>
 #include <cstddef>
-#include <utility>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -42,16 +41,17 @@ struct Sum {
   return {s, (a - (s - bb)) + (b - bb)};
 }
 
-// Rows of out (n x c) = left (n x n) · right (n x c), the rows taken in
-// blocks of kBlockRows and the columns in tiles of kProductTile, so that a tile of
-// each block's sums stays in the first cache level.
+// Rows of out (n x c) = left (n x n) · right (n x c), the plain loops: the
+// rows taken in blocks of kBlockRows and the columns in tiles of
+// kProductTile, so that a tile of each block's sums stays in the first
+// cache level.
 constexpr int kBlockRows = 4;
 constexpr int kProductTile = 256;
 // The rows of one task of the products with AVX2 (product_panels).
 constexpr int kProductRows = 16;
 
-[[gnu::always_inline]] inline void product_block(const double* left, bool magnitudes, const double* right,
-                                                 double* out, int n, int c, int i0) {
+void product_plain(const double* left, bool magnitudes, const double* right, double* out, int n, int c,
+                   int i0) {
   const int rows = std::min(kBlockRows, n - i0);
   double sums[kBlockRows][kProductTile];
   for (int j0 = 0; j0 < c; j0 += kProductTile) {
@@ -218,10 +218,6 @@ struct PreciseResidual {
 #else
 #define ZEVA_FAST
 #endif
-void product_plain(const double* left, bool magnitudes, const double* right, double* out, int n, int c,
-                   int i0) {
-  product_block(left, magnitudes, right, out, n, c, i0);
-}
 ZEVA_FAST void residual_fast(const Residual& w, int i0) { residual_block(w, i0); }
 void residual_plain(const Residual& w, int i0) { residual_block(w, i0); }
 ZEVA_FAST void precise_fast(const PreciseResidual& w, int i0) { precise_block(w, i0); }
@@ -377,18 +373,16 @@ class Enclosure {
   // products of the residual could take to the subnormals.
   bool scale() {
     std::atomic<bool> tiny{false};
-    over_blocks(shared_, n_, [&](int i0) {
+    over_rows([&](std::size_t i) {
+      const double* row = a_ + i * size_;
+      double largest = 0.0;
+      for (std::size_t j = 0; j < size_; ++j) largest = std::fmax(largest, std::fabs(row[j]));
+      (void)std::frexp(largest, &exponent_[i]);
       bool here = false;
-      for (int i = i0; i < std::min(i0 + kBlockRows, n_); ++i) {
-        const double* row = a_ + static_cast<std::size_t>(i) * size_;
-        double largest = 0.0;
-        for (std::size_t j = 0; j < size_; ++j) largest = std::fmax(largest, std::fabs(row[j]));
-        (void)std::frexp(largest, &exponent_[i]);
-        for (std::size_t j = 0; j < size_; ++j) {
-          const double x = times_power_of_two(row[j], -exponent_[i]);
-          here = here || (x != 0.0 && std::fabs(x) < 0x1p-900);
-          b_[static_cast<std::size_t>(i) * size_ + j] = x;
-        }
+      for (std::size_t j = 0; j < size_; ++j) {
+        const double x = times_power_of_two(row[j], -exponent_[i]);
+        here = here || (x != 0.0 && std::fabs(x) < 0x1p-900);
+        b_[i * size_ + j] = x;
       }
       if (here) tiny.store(true, std::memory_order_relaxed);
     });
@@ -561,21 +555,16 @@ class Enclosure {
   // for the columns left.
   void enclose(int count) {
     const auto width = static_cast<std::size_t>(count);
-    const auto rows = [&](int i0) {
-      const auto end = static_cast<std::size_t>(std::min(i0 + kBlockRows, n_));
-      return std::pair{static_cast<std::size_t>(i0) * width, end * width};
-    };
-    over_blocks(shared_, n_, [&](int i0) {
-      const auto [begin, end] = rows(i0);
-      for (std::size_t k = begin; k < end; ++k) bound_[k] = raised(std::fabs(value_[k]) + bound_[k], 1.0);
+    over_rows([&](std::size_t i) {
+      for (std::size_t k = i * width; k < (i + 1) * width; ++k)
+        bound_[k] = raised(std::fabs(value_[k]) + bound_[k], 1.0);
     });
     product(c_, true, bound_, w_, count);
     column_largest(width, y_, [&](std::size_t at) { return bound_[at]; });
     const double room = 1.0 - eta_;
     for (std::size_t q = 0; q < width; ++q) y_[q] = raised(y_[q] / room, 3.0);
-    over_blocks(shared_, n_, [&](int i0) {
-      const auto [begin, end] = rows(i0);
-      for (std::size_t k = begin; k < end; ++k) w_[k] = raised(w_[k], n_);
+    over_rows([&](std::size_t i) {
+      for (std::size_t k = i * width; k < (i + 1) * width; ++k) w_[k] = raised(w_[k], n_);
     });
   }
 
@@ -719,10 +708,8 @@ class Enclosure {
     for (int b = 0; b < used; ++b) {
       const double* source = *blocks[b];
       double* target = w_;
-      over_blocks(shared_, n_, [&](int i0) {
-        const auto end = static_cast<std::size_t>(std::min(i0 + kBlockRows, n_));
-        for (auto i = static_cast<std::size_t>(i0); i < end; ++i)
-          for (int q = 0; q < kept; ++q) target[i * kept + q] = source[i * count + from[q]];
+      over_rows([&](std::size_t i) {
+        for (int q = 0; q < kept; ++q) target[i * kept + q] = source[i * count + from[q]];
       });
       w_ = *blocks[b];
       *blocks[b] = target;
