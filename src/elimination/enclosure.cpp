@@ -369,8 +369,12 @@ class Enclosure {
 
  private:
   // B = D·A, each row's largest magnitude in [1/2, 1); false (nothing to
-  // enclose) where an element of B would lie below 2^-900, which the
-  // products of the residual could take to the subnormals.
+  // enclose) where a non-zero element of A would lie below 2^-900 in B.
+  // Every proof below is of B's inverse, so B must be D·A exactly: scaling
+  // by a power of two is exact but where the result falls below 2^-1022,
+  // which loses its low bits or the whole element, and the products of the
+  // residual could take an element below 2^-900 to the subnormals. Such a
+  // matrix goes to the exact fractions, which read A itself.
   bool scale() {
     std::atomic<bool> tiny{false};
     over_rows([&](std::size_t i) {
@@ -381,7 +385,7 @@ class Enclosure {
       bool here = false;
       for (std::size_t j = 0; j < size_; ++j) {
         const double x = times_power_of_two(row[j], -exponent_[i]);
-        here = here || (x != 0.0 && std::fabs(x) < 0x1p-900);
+        here = here || (row[j] != 0.0 && std::fabs(x) < 0x1p-900);
         b_[i * size_ + j] = x;
       }
       if (here) tiny.store(true, std::memory_order_relaxed);

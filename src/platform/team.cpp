@@ -1,44 +1,15 @@
 #include "platform/detail/team.h"
 
-#include <fcntl.h>
 #include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <charconv>
 #include <exception>
 #include <system_error>
 #include <thread>
 
 namespace zeva::detail {
-
-namespace {
-
-// The tasks the system runs at this moment besides the caller, as the
-// kernel counts them ("running/total", the fourth field of /proc/loadavg);
-// 0 where that cannot be read.
-int others_running() {
-  const int fd = open("/proc/loadavg", O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return 0;
-  char text[256];
-  const ssize_t got = read(fd, text, sizeof text - 1);
-  close(fd);
-  if (got <= 0) return 0;
-  const char* at = text;
-  const char* end = text + got;
-  for (int field = 0; field < 3; ++field) {
-    at = std::find(at, end, ' ');
-    if (at == end) return 0;
-    ++at;
-  }
-  int running = 0;
-  const auto [stop, error] = std::from_chars(at, end, running);
-  if (error != std::errc() || stop == end || *stop != '/') return 0;
-  return running > 1 ? running - 1 : 0;
-}
-
-}  // namespace
 
 int available_processors() {
   cpu_set_t set;
@@ -54,8 +25,8 @@ int rows_team(int n) {
   return processors < n / kRowsPerPart ? processors : n / kRowsPerPart;
 }
 
-void processor_watch::at_meeting(const team_patience& patience) {
-  if (moved_ || !patience.has_slept()) return;
+void processor_watch::at_meeting(const team_signal& signal) {
+  if (moved_ || !signal.has_slept()) return;
   rusage usage{};
   if (getrusage(RUSAGE_THREAD, &usage) != 0) return;
   const bool preempted = preempted_ >= 0 && usage.ru_nivcsw > preempted_;
@@ -77,16 +48,14 @@ void team_barrier::arrive_and_wait() {
     // The count is ready for the next phase before anyone may enter it.
     arrived_.store(0, std::memory_order_relaxed);
     generation_.fetch_add(1, std::memory_order_acq_rel);
-    generation_.notify_all();
+    signal_.wake();
     return;
   }
-  (void)wait_for_change(generation_, generation, &patience_);
+  (void)signal_.wait_for_change(generation_, generation);
 }
 
 team::team(int wanted) {
-  const unsigned online = std::thread::hardware_concurrency();
-  if (online > 0) wanted = std::min(wanted, static_cast<int>(online) - others_running());
-  wanted = wanted < 1 ? 1 : (wanted > kMostParts ? kMostParts : wanted);
+  wanted = team_size_for(wanted);
   for (; size_ < wanted; ++size_) {
     try {
       threads_[size_] = std::thread([this, part = size_] { serve(part); });
@@ -100,7 +69,7 @@ team::~team() {
   if (size_ == 1) return;
   ending_ = true;
   phase_.fetch_add(1, std::memory_order_release);
-  phase_.notify_all();
+  signal_.wake();
   for (int part = 1; part < size_; ++part) threads_[part].join();
 }
 
@@ -114,22 +83,22 @@ void team::run(int parts, void (*work)(const team_member&, void*), void* context
     barrier_ = &meeting;
     finished_.store(0, std::memory_order_relaxed);
     phase_.fetch_add(1, std::memory_order_release);
-    phase_.notify_all();
+    signal_.wake();
   }
   work(team_member{0, parts, &meeting}, context);
   const int others = size_ - 1;
   for (int finished = finished_.load(std::memory_order_acquire); finished != others;)
-    finished = wait_for_change(finished_, finished);
+    finished = signal_.wait_for_change(finished_, finished);
 }
 
 void team::serve(int part) {
   unsigned seen = 0;
   for (;;) {
-    seen = wait_for_change(phase_, seen);
+    seen = signal_.wait_for_change(phase_, seen);
     if (ending_) return;
     if (part < parts_) work_(team_member{part, parts_, barrier_, &watches_[part]}, context_);
     finished_.fetch_add(1, std::memory_order_acq_rel);
-    finished_.notify_one();
+    signal_.wake();
   }
 }
 

@@ -444,6 +444,56 @@ TEST(ExactInverse, ProvesATieAndAZeroByTheExactVerdictOnALargeMatrix) {
   }
 }
 
+// An element so far below its row's largest that scaling the row to [1/2,
+// 1) would round it away: row (R, M, t) with t = M·2^-k beside (−P, 0, Q)
+// and (1, 0, 0), whose inverse's element (2, 1) is −(P·t / (Q·M) + R/M),
+// −(2^800·2^-k + 2^-600) with the values below, which is −2^-600 without t.
+// Alone, in a block-diagonal matrix beside random doubles with its rows and
+// columns permuted (sparse), and as a row of random doubles scaled up by
+// 2^200 with t in it (dense), from 3 to 40 rows; and the matrix a user met.
+// Each element against the exact inverse of the test support.
+TEST(ExactInverse, KeepsAnElementFarBelowItsRowsLargest) {
+  struct Case {
+    std::string name;
+    int n;
+    std::vector<double> a;
+  };
+  std::vector<Case> cases = {{"1e135 and 5e-324", 3, {1, 0, 0, -1e135, 0, 1e-135, 1e-270, 1, 5e-324}}};
+  std::mt19937 random(1076);
+  for (const int k : {1075, 1076, 1100, 1200}) {
+    const double m = 0x1p200;
+    const std::vector<double> core = {1, 0, 0, -0x1p400, 0, 0x1p-400, 0x1p-400, m, std::ldexp(m, -k)};
+    const std::string name = "2^-" + std::to_string(k) + " of its row";
+    cases.push_back({name, 3, core});
+    for (const int n : {8, k == 1076 ? 40 : 20}) {
+      const std::vector<double> rest = random_doubles(n - 3, random);
+      std::vector<int> rows(n);
+      std::vector<int> columns(n);
+      std::iota(rows.begin(), rows.end(), 0);
+      std::iota(columns.begin(), columns.end(), 0);
+      std::shuffle(rows.begin(), rows.end(), random);
+      std::shuffle(columns.begin(), columns.end(), random);
+      std::vector<double> a(static_cast<std::size_t>(n) * n, 0.0);
+      const auto at = [&](int i, int j) -> double& {
+        return a[static_cast<std::size_t>(rows[i]) * n + columns[j]];
+      };
+      for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j)
+          if (i < 3 && j < 3)
+            at(i, j) = core[static_cast<std::size_t>(i) * 3 + j];
+          else if (i >= 3 && j >= 3)
+            at(i, j) = rest[static_cast<std::size_t>(i - 3) * (n - 3) + j - 3];
+      cases.push_back({name + ", sparse " + std::to_string(n), n, a});
+      std::vector<double> dense = random_doubles(n, random);
+      const int row = n / 2;
+      for (int j = 0; j < n; ++j) dense[static_cast<std::size_t>(row) * n + j] *= m;
+      dense[static_cast<std::size_t>(row) * n + (row + 1) % n] = std::ldexp(m, -k);
+      cases.push_back({name + ", dense " + std::to_string(n), n, dense});
+    }
+  }
+  for (const Case& c : cases) expect_nearest(c.a, c.n, c.name);
+}
+
 // 1000 rows whose last is the one before it plus 2^-52 of another: regular
 // as doubles, beyond the enclosure's reach, and with fractions of some 14
 // GB. Refused for memory, at once, rather than left to GMP, which would end

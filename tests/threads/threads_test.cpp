@@ -30,6 +30,7 @@
 #include "support/capture.h"
 #include "support/dialogue.h"
 #include "support/matrix_kinds.h"
+#include "support/team_seam.h"
 
 namespace {
 
@@ -221,28 +222,8 @@ TEST(Threads, LargeInversesAtOnceGiveTheOneThreadAnswers) {
     EXPECT_EQ(wrong.load(), 0);
     EXPECT_EQ(together, alone + alone + alone);
   }
-}
-
-// Two threads of this process keep two processors busy: a team started
-// then takes two processors fewer than are online (fewer still when other
-// tasks run).
-TEST(Threads, ATeamTakesOnlyTheProcessorsThatAreFree) {
-  const auto online = static_cast<int>(std::thread::hardware_concurrency());
-  if (online < 4) GTEST_SKIP() << "too few processors";
-  std::atomic<bool> stop{false};
-  std::atomic<int> spinning{0};
-  std::vector<std::thread> busy;
-  for (int k = 0; k < 2; ++k)
-    busy.emplace_back([&] {
-      spinning.fetch_add(1);
-      while (!stop.load(std::memory_order_relaxed)) {
-      }
-    });
-  while (spinning.load() < 2) std::this_thread::yield();
-  const zeva::detail::team team(online);
-  EXPECT_LE(team.size(), online - 2);
-  stop.store(true);
-  for (std::thread& thread : busy) thread.join();
+  // A test of the team that ran none tests nothing.
+  ASSERT_GT(zeva::detail::largest_team(), 1) << "every inverse ran on one thread";
 }
 
 // A wait that ends while it spins leaves the waits of a computation long;
@@ -250,19 +231,19 @@ TEST(Threads, ATeamTakesOnlyTheProcessorsThatAreFree) {
 // processor, makes every later wait brief (its spinning far shorter than
 // the fifth of a second the other thread sleeps).
 TEST(Threads, AWaitThatSleptMakesTheLaterWaitsBrief) {
-  zeva::detail::team_patience patience;
+  zeva::detail::team_signal signal;
   const std::atomic<int> ready{1};
-  EXPECT_EQ(zeva::detail::wait_for_change(ready, 0, &patience), 1);
-  EXPECT_EQ(patience.spins(), zeva::detail::kSpins);
+  EXPECT_EQ(signal.wait_for_change(ready, 0), 1);
+  EXPECT_EQ(signal.spins(), zeva::detail::kSpins);
   std::atomic<int> late{0};
   std::thread setter([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     late.store(1);
-    late.notify_all();
+    signal.wake();
   });
-  EXPECT_EQ(zeva::detail::wait_for_change(late, 0, &patience), 1);
+  EXPECT_EQ(signal.wait_for_change(late, 0), 1);
   setter.join();
-  EXPECT_EQ(patience.spins(), zeva::detail::kBusySpins);
+  EXPECT_EQ(signal.spins(), zeva::detail::kBusySpins);
 }
 
 // A member whose processors another task keeps busy leaves the processor
@@ -302,15 +283,15 @@ TEST(Threads, AMemberBesideABusyTaskLeavesItsProcessor) {
   int after = 0;
   std::thread member([&] {
     on({cpus[0], cpus[1]});
-    zeva::detail::team_patience patience;
+    zeva::detail::team_signal signal;
     zeva::detail::processor_watch watch;
     const auto meetings_for = [&](std::chrono::milliseconds time) {
       const auto end = std::chrono::steady_clock::now() + time;
-      while (std::chrono::steady_clock::now() < end && processors() == 2) watch.at_meeting(patience);
+      while (std::chrono::steady_clock::now() < end && processors() == 2) watch.at_meeting(signal);
     };
     meetings_for(std::chrono::milliseconds(300));
     before_sleep = processors();
-    patience.slept();
+    signal.slept();
     meetings_for(std::chrono::seconds(10));
     after = processors();
   });

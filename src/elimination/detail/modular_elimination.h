@@ -85,11 +85,11 @@ class ModularElimination {
         if (diagonal) clear(c, c);
         if (diagonal && row(c)[c] != 0) pivot_of_[c] = c;
         said.store(diagonal && row(c)[c] != 0 ? c : kSearch, std::memory_order_release);
-        if (parts > 1) said.notify_all();
+        if (parts > 1) member.signal()->wake();
       }
       for (int i = part; i < n_; i += parts)
         if (i != c && unpivoted(i, c)) clear(i, c);
-      int chosen = wait_for_change(said, kUnknown, member.patience());
+      int chosen = member.signal()->wait_for_change(said, kUnknown);
       if (chosen == kSearch) {
         chosen = search(member, c, searches++);
         if (chosen == n_) {

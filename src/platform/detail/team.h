@@ -6,6 +6,8 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "platform/detail/tunables.h"
@@ -21,39 +23,80 @@ inline void spin_pause() {
 #endif
 }
 
-// How long the waits within one computation of a team spin before they
-// sleep. While every member has a processor of its own a meeting takes
-// microseconds, and a wait that spins is woken soonest; once a wait has had
-// to sleep, the processors are fewer than the members (another team, another
-// program), and every later wait spins briefly, so that a member that waits
-// leaves its processor to one that works.
-class team_patience {
+// The members a new team asked for `wanted` may have: no more than the
+// processors online less the tasks the system runs at this moment besides
+// the caller (a member beside another task would keep every meeting
+// waiting), one at the least and kMostParts at the most. The tests link
+// their own (tests/support/team_seam.h), which sizes a team whatever the
+// load.
+int team_size_for(int wanted);
+
+// Where the members of a team wait for one another's values: a wait spins
+// first, then sleeps; every store of a value that a member may wait for is
+// followed by wake().
+//
+// How long the waits spin: while every member has a processor of its own a
+// meeting takes microseconds, and a wait that spins is woken soonest; once
+// a wait has had to sleep, the processors are fewer than the members
+// (another team, another program), and every later wait spins briefly, so
+// that a member that waits leaves its processor to one that works.
+//
+// Why no wake is lost: a sleeper counts itself in sleepers_ and then reads
+// the value once more, under the lock, before it sleeps; a waker stores the
+// value and then reads sleepers_. Both reach sleepers_ by read-modify-writes
+// (acquire and release), as does every change of it, so the two come one
+// after the other in its modification order: if the sleeper's comes first,
+// the waker's reads it counted, and the waker takes the lock and notifies;
+// if the waker's comes first, the sleeper's reads from the release sequence
+// it heads and so synchronizes with it, and the sleeper's read of the value
+// sees the store made before it. The sleeper reads the value and sleeps
+// under the lock, and the condition variable releases it in the same step,
+// so a notification made under that lock cannot fall between the last read
+// and the sleep. (On x86 each read-modify-write is a locked instruction, a
+// full barrier, so neither side's store can pass its read.) The standard
+// library's atomic::wait is not used: its notify skips the wake by a count
+// of sleepers it reads with a plain load, which the caller's store before
+// it may pass.
+class team_signal {
  public:
+  // The atomic's value once it differs from `old`.
+  template <class Atomic, class Value>
+  Value wait_for_change(const Atomic& atomic, Value old) {
+    const int spins = spins_.load(std::memory_order_relaxed);
+    for (int spin = 0; spin < spins; ++spin) {
+      const Value value = atomic.load(std::memory_order_acquire);
+      if (value != old) return value;
+      spin_pause();
+    }
+    slept();
+    sleepers_.fetch_add(1, std::memory_order_acq_rel);
+    Value value;
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      while ((value = atomic.load(std::memory_order_acquire)) == old) woken_.wait(lock);
+    }
+    sleepers_.fetch_sub(1, std::memory_order_acq_rel);
+    return value;
+  }
+
+  // Wakes every member asleep in wait_for_change, after the store of a
+  // value it may wait for.
+  void wake() {
+    if (sleepers_.fetch_add(0, std::memory_order_acq_rel) == 0) return;
+    const std::lock_guard<std::mutex> lock(mutex_);
+    woken_.notify_all();
+  }
+
   int spins() const { return spins_.load(std::memory_order_relaxed); }
   void slept() { spins_.store(kBusySpins, std::memory_order_relaxed); }
   bool has_slept() const { return spins() != kSpins; }
 
  private:
   std::atomic<int> spins_{kSpins};
+  std::atomic<int> sleepers_{0};
+  std::mutex mutex_;
+  std::condition_variable woken_;
 };
-
-// The atomic's value once it differs from `old`: spun for, then slept for;
-// by the patience's measure when there is one.
-template <class Atomic, class Value>
-Value wait_for_change(const Atomic& atomic, Value old, team_patience* patience = nullptr) {
-  const int spins = patience != nullptr ? patience->spins() : kSpins;
-  for (int spin = 0; spin < spins; ++spin) {
-    const Value value = atomic.load(std::memory_order_acquire);
-    if (value != old) return value;
-    spin_pause();
-  }
-  if (patience != nullptr) patience->slept();
-  for (;;) {
-    const Value value = atomic.load(std::memory_order_acquire);
-    if (value != old) return value;
-    atomic.wait(old, std::memory_order_acquire);
-  }
-}
 
 // Where the parts of a team meet between the phases of a computation: each
 // waits there until all have arrived, and what each wrote before is then
@@ -62,10 +105,10 @@ class team_barrier {
  public:
   explicit team_barrier(int count) : count_(count) {}
   void arrive_and_wait();
-  team_patience* patience() { return &patience_; }
+  team_signal* signal() { return &signal_; }
 
  private:
-  alignas(64) team_patience patience_;
+  alignas(64) team_signal signal_;
   // Apart, so that the arrivals do not disturb the parts that wait.
   alignas(64) std::atomic<int> arrived_{0};
   const int count_;
@@ -86,7 +129,7 @@ int rows_team(int n);
 // nothing.
 class processor_watch {
  public:
-  void at_meeting(const team_patience& patience);
+  void at_meeting(const team_signal& signal);
 
  private:
   long preempted_ = -1;  // the thread's involuntary switches at the last meeting
@@ -100,21 +143,20 @@ struct team_member {
   team_barrier* barrier;
   processor_watch* watch = nullptr;  // none for the caller's thread
   void sync() const {
-    if (watch != nullptr) watch->at_meeting(*barrier->patience());
+    if (watch != nullptr) watch->at_meeting(*barrier->signal());
     barrier->arrive_and_wait();
   }
-  // For a wait of its own within the computation.
-  team_patience* patience() const { return barrier->patience(); }
+  // For a wait of its own within the computation, and its wake.
+  team_signal* signal() const { return barrier->signal(); }
 };
 
 // Threads kept for one computation, which runs its phases on them one after
 // another: starting a thread costs more than a phase of a large
 // elimination. The caller's thread is part 0 of every phase. A team has
 // fewer threads than asked when the processors free as it starts are fewer
-// (those online less the tasks the system runs at that moment besides the
-// caller: a member beside another task would keep every meeting waiting) or
-// the system starts no more; one (the caller's) at the least and kMostParts
-// at the most. Its threads end when it does.
+// (team_size_for) or the system starts no more; one (the
+// caller's) at the least and kMostParts at the most. Its threads end when it
+// does.
 class team {
  public:
   explicit team(int wanted);
@@ -136,6 +178,7 @@ class team {
   processor_watch watches_[kMostParts];
   int size_ = 1;
   // The phase: each new one, and the team's end, moves the count on.
+  team_signal signal_;
   std::atomic<unsigned> phase_{0};
   std::atomic<int> finished_{0};
   bool ending_ = false;
