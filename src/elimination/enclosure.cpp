@@ -10,6 +10,7 @@
 #endif
 
 #include "elimination/detail/inverse.h"
+#include "platform/detail/floating.h"
 #include "platform/detail/heap.h"
 #include "platform/detail/team.h"
 

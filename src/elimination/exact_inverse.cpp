@@ -14,6 +14,7 @@
 #include "elimination/detail/inverse_pattern.h"
 #include "elimination/detail/rational_inverse.h"
 #include "matrix/detail/memory.h"
+#include "platform/detail/floating.h"
 #include "platform/detail/heap.h"
 #include "platform/detail/report.h"
 #include "platform/detail/team.h"
@@ -179,6 +180,7 @@ filled fill_inverse(const double* a, int n, team* shared, double* inverse, exact
 }  // namespace
 
 double* exact_inverse_with_report(const double* matr, int n, int m, exact_inverse_report* report) {
+  const ieee_environment ieee;
   exact_inverse_report own;
   exact_inverse_report* told = report != nullptr ? report : &own;
   *told = {};

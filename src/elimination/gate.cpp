@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include "platform/detail/floating.h"
 #include "platform/detail/heap.h"
 
 namespace zeva::detail {

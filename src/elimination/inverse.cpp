@@ -15,6 +15,7 @@
 #include "elimination/detail/row_kernels.h"
 #include "elimination/detail/zero.h"
 #include "matrix/detail/memory.h"
+#include "platform/detail/floating.h"
 #include "platform/detail/heap.h"
 #include "platform/detail/report.h"
 #include "platform/detail/team.h"
@@ -604,6 +605,7 @@ bool pivoted_inverse_into(const double* a, int n, double* y, team* shared, bool*
 }
 
 double* inverse_with_outcome(double* matr, int n, int m, inverse_outcome* told) {
+  const ieee_environment ieee;
   const Outcome outcome{told};
   if (told != nullptr) *told = {};
   if (!is_square("matrix_zeva", matr, n, m)) return outcome.fail(inverse_failure::kArgument, nullptr);
