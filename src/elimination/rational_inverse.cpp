@@ -1,7 +1,5 @@
 #include "elimination/detail/rational_inverse.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -11,6 +9,7 @@
 #include "elimination/detail/integer_rows.h"
 #include "platform/detail/assert.h"
 #include "platform/detail/heap.h"
+#include "platform/detail/memory_limits.h"
 #include "platform/detail/team.h"
 #include "platform/detail/tunables.h"
 
@@ -101,15 +100,15 @@ class Ints {
 
 // Whether `count` integers of up to `bits` bits each (Hadamard's bound on
 // every minor the elimination holds) fit in kMostFractionBytes and in half
-// the machine's memory: GMP's own allocator, which their digits come from,
-// ends the process when memory is short, so fractions that cannot fit are
-// refused beforehand.
-bool fits_in_memory(double count, double bits) {
+// the memory the process may still take beside the `members` of the team
+// that makes them: GMP's allocation, which their digits come from, ends the
+// process when memory is short, so fractions that cannot fit are refused
+// beforehand. Each member but the caller takes digits from an arena of
+// malloc's own, which reserves kArenaBytes of address space.
+bool fits_in_memory(double count, double bits, int members) {
+  constexpr double kArenaBytes = 64.0 * (1 << 20);
   const double bytes = count * (bits / 8 + 2 * sizeof(mpz_t));
-  if (bytes > kMostFractionBytes) return false;
-  const long pages = sysconf(_SC_PHYS_PAGES);
-  const long page = sysconf(_SC_PAGE_SIZE);
-  return pages <= 0 || page <= 0 || bytes <= 0.5 * static_cast<double>(pages) * static_cast<double>(page);
+  return bytes <= kMostFractionBytes && bytes <= 0.5 * memory_headroom(kArenaBytes * (members - 1));
 }
 
 }  // namespace
@@ -125,8 +124,13 @@ bool rational_columns(const double* a, int n, const int* columns, int count, dou
   ZEVA_ASSERT(rows_have_elements);
   (void)rows_have_elements;
   column_lows(view, row_low, column_low);
+  // The rows of a step, and the columns at the end, are handed out one by
+  // one to the members of a team of the fractions' own: each is a long run
+  // of big-integer products. Its threads are there before the estimate,
+  // which counts their stacks.
+  team own(n < kFractionTeamRows ? 1 : std::min(n / kFractionRowsPerPart, kMostParts));
   if (!fits_in_memory(static_cast<double>(n) * static_cast<double>(width),
-                      hadamard_bits(view, Scaling{row_low, column_low}) + n))
+                      hadamard_bits(view, Scaling{row_low, column_low}) + n, own.size()))
     return false;
   Integers m(static_cast<long long>(n) * width + 1);
   if (!m.ready()) return false;
@@ -141,10 +145,6 @@ bool rational_columns(const double* a, int n, const int* columns, int count, dou
   for (int c = 0; c < count; ++c) mpz_set_ui(at(columns[c], n + c), 1);
   mpz_ptr previous = m[static_cast<long long>(n) * width];
   mpz_set_ui(previous, 1);
-  // The rows of a step, and the columns at the end, are handed out one by
-  // one to the members of a team of the fractions' own: each is a long run
-  // of big-integer products.
-  team own(n < kFractionTeamRows ? 1 : std::min(n / kFractionRowsPerPart, kMostParts));
   const auto share = [&own](int first, int last, const auto& body) {
     std::atomic<int> next{first};
     auto work = [&](const team_member&) {
