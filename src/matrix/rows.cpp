@@ -2,6 +2,7 @@
 
 #include <zeva/matrix/matrix.h>
 #include "matrix/detail/memory.h"
+#include "platform/detail/format.h"
 #include "platform/detail/heap.h"
 #include "platform/detail/report.h"
 
@@ -15,8 +16,11 @@ bool row_outside(int n, int string) { return string > n || string < 1; }
 double* detail::fail_sub_matrix_memory(int n2, int m2) {
   // n2 * m2 * 8 bytes in whole kilobytes is n2 * m2 / 128, which cannot overflow.
   const long long kb = static_cast<long long>(n2) * m2 / 128;
+  // "%g" in the "C" locale, whatever locale the program has set.
+  char size[detail::kFormatGRoom + 1];
+  *detail::format_g(size, static_cast<double>(kb)) = '\0';
   return detail::fail_formatted<double*>(
-      nullptr, "Error in get_sub_matrix: not enough memory for sub matrix (%g kb).", static_cast<double>(kb));
+      nullptr, "Error in get_sub_matrix: not enough memory for sub matrix (%s kb).", size);
 }
 
 double* get_sub_matrix(const double* matr, int n, int m, int i, int j, int n2, int m2) {

@@ -1,5 +1,7 @@
 #include "platform/detail/scan.h"
 
+#include <locale.h>
+
 #include <charconv>
 #include <cstdlib>
 #include <mutex>
@@ -14,6 +16,22 @@ scan_reader::scan_reader(std::FILE* stream, bool blocks)
 scan_reader& stdin_reader() {
   static scan_reader reader(stdin);
   return reader;
+}
+
+namespace {
+
+// The "C" locale, made once and never changed; null only where the system
+// could not make it.
+locale_t c_locale() {
+  static const locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+  return c;
+}
+
+}  // namespace
+
+double c_strtod(const char* text, char** stop) {
+  const locale_t c = c_locale();
+  return c != nullptr ? strtod_l(text, stop, c) : std::strtod(text, stop);
 }
 
 namespace {
@@ -236,7 +254,8 @@ int scan_number(Source& in, Measure measure, Convert convert) {
 // A decimal number goes through from_chars, which rounds exactly as strtod
 // and strtof do and is several times faster. strtod and strtof take the rest
 // (hexadecimal, infinities, NaNs with their signs and payloads) and every
-// number beyond the range, which they round to infinity, zero or a subnormal.
+// number beyond the range, which they round to infinity, zero or a subnormal,
+// in the "C" locale.
 bool is_decimal(const char* first, const char* end) {
   if (first < end && *first == '-') ++first;
   if (first == end || !(is_digit(*first) || *first == '.')) return false;
@@ -251,10 +270,13 @@ bool convert_real(const char* begin, const char* end, Real* value) {
     if (error == std::errc() && stop == end) return true;
   }
   const std::string terminated(begin, end);
-  if constexpr (std::is_same_v<Real, float>)
-    *value = std::strtof(terminated.c_str(), nullptr);
-  else
-    *value = std::strtod(terminated.c_str(), nullptr);
+  if constexpr (std::is_same_v<Real, float>) {
+    const locale_t c = c_locale();
+    *value =
+        c != nullptr ? strtof_l(terminated.c_str(), nullptr, c) : std::strtof(terminated.c_str(), nullptr);
+  } else {
+    *value = c_strtod(terminated.c_str(), nullptr);
+  }
   return true;
 }
 

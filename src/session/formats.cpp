@@ -6,6 +6,7 @@
 #include <string>
 
 #include <zeva/matrix/matrix.h>
+#include "platform/detail/scan.h"
 #include "session/detail/formats.h"
 
 namespace zeva {
@@ -100,8 +101,11 @@ int write_in_format(matrix_format format, const double* matr, int n, int digits)
       const std::size_t j = static_cast<std::size_t>(layout.by_columns ? outer : inner);
       const double x = matr[i * static_cast<std::size_t>(n) + j];
       char* at = text + used;
-      const int length = digits == 0 ? static_cast<int>(std::to_chars(at, at + kLongestElement, x).ptr - at)
-                                     : std::snprintf(at, kLongestElement, "%.*g", digits, x);
+      // to_chars writes as the "C" locale does, whatever the program's.
+      char* const end =
+          digits == 0 ? std::to_chars(at, at + kLongestElement, x).ptr
+                      : std::to_chars(at, at + kLongestElement, x, std::chars_format::general, digits).ptr;
+      const auto length = static_cast<int>(end - at);
       used += static_cast<std::size_t>(length);
       text[used++] = layout.one_per_line || inner + 1 == n ? '\n' : layout.separator;
     }
@@ -140,7 +144,7 @@ bool whole_number(std::string_view text, const std::string& what, long long leas
     // A NUL character ends the string strtod sees, but not the text.
     const std::string terminated(text);
     char* stop = nullptr;
-    (void)std::strtod(terminated.c_str(), &stop);
+    (void)detail::c_strtod(terminated.c_str(), &stop);
     const bool number = !terminated.empty() && stop == terminated.c_str() + terminated.size();
     *reason = said + (number ? " is not a whole number" : " is not a number");
     return false;

@@ -145,6 +145,20 @@ void output_matrix_to_screen(const double* matr, int n, int m) {
   detail::write_bytes(buffer, static_cast<std::size_t>(end - buffer));
 }
 
+namespace {
+
+// x as "%g " in the "C" locale, whatever locale the program has set, so that
+// the file reads back under any.
+bool written_g(std::FILE* file, double x) {
+  char text[detail::kFormatGRoom + 1];
+  char* end = detail::format_g(text, x);
+  *end++ = ' ';
+  return std::fwrite(text, 1, static_cast<std::size_t>(end - text), file) ==
+         static_cast<std::size_t>(end - text);
+}
+
+}  // namespace
+
 int output_matrix_to_file(const double* matr, int n, int m, const char* path) {
   if (matr == nullptr) return detail::fail("\nError in output_matrix_to_file: pointer matr=0", 0);
   std::FILE* file = open_file(path, "w");
@@ -154,7 +168,7 @@ int output_matrix_to_file(const double* matr, int n, int m, const char* path) {
                              0, "\nError in output_matrix_to_file: can't write dim to file %s", path));
   for (int i = 1; i <= n; ++i) {
     for (int j = 1; j <= m; ++j)
-      if (std::fprintf(file, "%g ", get_matr(matr, n, m, i, j)) <= 0) {
+      if (!written_g(file, get_matr(matr, n, m, i, j))) {
         return closing(file, detail::fail_formatted(
                                  0, "\nError in output_matrix_to_file: can't write matrix [%d,%d] to file %s",
                                  i, j, path));

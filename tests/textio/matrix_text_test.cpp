@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <climits>
+#include <clocale>
 #include <cmath>
 #include <cstdlib>
 #include <random>
@@ -318,3 +319,25 @@ TEST(OutputMatrixToFile, DoesNotReportSuccessForAFullDisk) {
 }
 
 }  // namespace
+
+// A program that links the library may set a locale whose decimal point is
+// a comma: the matrix file still reads and writes as in the "C" locale, the
+// numbers that strtod takes (hexadecimal, beyond the range) included, so
+// that what one program wrote another reads back.
+TEST(MatrixFileUnderALocale, ReadsAndWritesAsTheCLocaleDoes) {
+  const std::string before = std::setlocale(LC_ALL, nullptr);
+  if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr) GTEST_SKIP() << "no de_DE.UTF-8 locale (locale-gen)";
+  Read read;
+  read_file_into(read, "2 2\n0x1.8p1 1.5e400\n-1e-400 0.5\n");
+  const test::Owned matr = test::matrix_of(2, 2, {0.5, 1.25, -3e-7, 1e300});
+  const test::TempFile target("");
+  const int written = zeva::output_matrix_to_file(matr.get(), 2, 2, target.path());
+  const std::string file = test::read_file(target.path());
+  std::setlocale(LC_ALL, before.c_str());
+  EXPECT_EQ(read.written, "");
+  ASSERT_NE(read.matr, nullptr);
+  EXPECT_EQ(test::value_bits(read.matr, 4),
+            test::value_bits(std::vector<double>{3, HUGE_VAL, -0.0, 0.5}.data(), 4));
+  EXPECT_EQ(written, 1);
+  EXPECT_EQ(file, "2 2\n0.5 1.25 \n-3e-07 1e+300 \n");
+}

@@ -64,6 +64,11 @@ struct scan_reader {
 // The reader of standard input.
 scan_reader& stdin_reader();
 
+// The number in the text as strtod reads it in the "C" locale, whatever
+// locale the program has set (under one whose decimal point is a comma,
+// strtod stops at the point: "1.5e400" would read as 1); *stop as strtod's.
+double c_strtod(const char* text, char** stop);
+
 // "%<width>s": at most `width` characters up to the next white space; `word`
 // holds width + 1 characters. The character after the word stays unread.
 // *length, unless null, is the word's length, which a NUL character in the
