@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "session/file_mode.h"
+#include "session/quote.h"
 
 namespace zeva {
 namespace {
@@ -51,7 +52,8 @@ bool is(const char* argument, const char* short_form, const char* long_form) {
 }
 
 int usage_error(const char* what, const char* argument) {
-  (void)std::fprintf(stderr, "zeva: %s '%s'\nTry 'zeva --help' for more information.\n", what, argument);
+  (void)std::fprintf(stderr, "zeva: %s %s\nTry 'zeva --help' for more information.\n", what,
+                     quote_text(argument).c_str());
   return 2;
 }
 

@@ -17,6 +17,7 @@
 #include "platform/detail/tunables.h"
 #include "session/formats.h"
 #include "session/progress.h"
+#include "session/quote.h"
 #include "session/session.h"
 #include "session/warning.h"
 
@@ -89,7 +90,7 @@ bool invert_file(const char* path, const file_mode_options& options, int* write_
   std::string reason;
   std::FILE* file = from_stdin ? stdin : open_to_read(path, &reason);
   if (file == nullptr) {
-    (void)std::fprintf(stderr, "zeva: %s: %s\n", path, reason.c_str());
+    (void)std::fprintf(stderr, "zeva: %s: %s\n", quote_name(path).c_str(), reason.c_str());
     return false;
   }
   read_matrix read;
@@ -98,7 +99,7 @@ bool invert_file(const char* path, const file_mode_options& options, int* write_
   double* inverse = nullptr;
   detail::exact_inverse_report report;
   if (square) {
-    with_progress("zeva: " + std::string(path) + ": ", STDERR_FILENO,
+    with_progress("zeva: " + quote_name(path) + ": ", STDERR_FILENO,
                   std::chrono::milliseconds(detail::kProgressDelayMilliseconds),
                   [&] { inverse = detail::exact_inverse_with_report(read.matr, read.n, read.m, &report); });
     if (inverse == nullptr) reason = failure_reason(report.failure);
@@ -106,9 +107,9 @@ bool invert_file(const char* path, const file_mode_options& options, int* write_
   if (inverse != nullptr) {
     *write_failure = write_in_format(options.to.value_or(from), inverse, read.n, options.digits);
     warn_if_inaccurate(detail::condition_from(read.matr, inverse, read.n),
-                       ("zeva: " + std::string(path) + ": ").c_str(), inverse_kind::kExact);
+                       ("zeva: " + quote_name(path) + ": ").c_str(), inverse_kind::kExact);
   } else {
-    (void)std::fprintf(stderr, "zeva: %s: %s\n", path, reason.c_str());
+    (void)std::fprintf(stderr, "zeva: %s: %s\n", quote_name(path).c_str(), reason.c_str());
   }
   detail::heap_release(inverse);
   detail::heap_release(read.matr);

@@ -8,6 +8,7 @@
 #include <zeva/matrix/matrix.h>
 #include "platform/detail/scan.h"
 #include "session/detail/formats.h"
+#include "session/quote.h"
 
 namespace zeva {
 namespace {
@@ -125,8 +126,8 @@ bool Chars::fill() {
 std::string quoted(std::string_view text) {
   constexpr std::size_t kShown = 40;
   text = text.substr(0, text.find('\0'));  // no NUL character in a reason
-  std::string shown(1, '\'');
-  shown.append(text.substr(0, kShown)).append(text.size() > kShown ? "...'" : "'");
+  std::string shown = quote_text(text.substr(0, kShown));
+  if (text.size() > kShown) shown.insert(shown.size() - 1, "...");
   return shown;
 }
 

@@ -277,6 +277,39 @@ TEST_P(Damaged, AreRefusedWithTheirReason) {
   EXPECT_LT(run.peak_kib, 64 * 1024);
 }
 
+// What comes from outside reaches the terminal as text that cannot command
+// it: control bytes and bytes of no valid UTF-8 as octal escapes, a name
+// with a blank or a quote quoted as the shell would take it back, printable
+// UTF-8 as it is.
+TEST(Formats, QuoteWhatTheyShowFromOutside) {
+  struct Case {
+    std::string file;
+    std::string contents;
+    std::string said;
+  };
+  const Case cases[] = {
+      {"a.csv", "1,\x1b[2J\n3,4\n",
+       "zeva: a.csv: the element at row 1, column 2 (line 1) is not a number: '\\033[2J'"},
+      {"a.rows", "1 x\xff\xc3\xa9\\\n3 4\n",
+       "zeva: a.rows: the column count 'x\\377\xc3\xa9\\134' is not a number"},
+      {"m.npy", std::string("\x93NUMPY\x01\x00v\x00", 10),
+       "zeva: m.npy: the row count '\\223NUMPY\\001' is not a number"},
+      {"a b.csv", "1,x\n3,4\n",
+       "zeva: 'a b.csv': the element at row 1, column 2 (line 1) is not a number: 'x'"},
+      {"it's.csv", "1,x\n3,4\n",
+       "zeva: 'it'\\''s.csv': the element at row 1, column 2 (line 1) is not a number: 'x'"},
+      {"\x1b]0;t\x07.csv", "1,x\n3,4\n",
+       "zeva: ''$'\\033'']0;t'$'\\007''.csv': the element at row 1, column 2 (line 1) is not a number: 'x'"},
+      {"\xc3\xa9.csv", "1,x\n3,4\n",
+       "zeva: \xc3\xa9.csv: the element at row 1, column 2 (line 1) is not a number: 'x'"},
+  };
+  for (const Case& c : cases) {
+    const Outcome run = run_zeva("", {{c.file, c.contents}}, {c.file});
+    EXPECT_EQ(without_allocation_notes(run.err), c.said + "\n") << c.file;
+    EXPECT_EQ(run.status, 1) << c.file;
+  }
+}
+
 const std::string banner_general = "%%MatrixMarket matrix coordinate real general\n";
 
 INSTANTIATE_TEST_SUITE_P(
