@@ -54,12 +54,31 @@ std::FILE* open_to_read(const char* path, std::string* reason) {
   return file;
 }
 
+// Whether the file is a regular one whose first line ends within
+// kHintLineBytes: only then is it worth reading again for a hint, which
+// should take a moment (no /dev/zero, no file of one endless line).
+bool short_first_line(std::FILE* file) {
+  constexpr std::size_t kHintLineBytes = 1 << 16;
+  struct stat status = {};
+  if (fstat(fileno(file), &status) != 0 || !S_ISREG(status.st_mode) || std::fseek(file, 0, SEEK_SET) != 0)
+    return false;
+  char block[4096];
+  bool ends = false;
+  for (std::size_t read = 0; !ends && read < kHintLineBytes;) {
+    const std::size_t got = std::fread(block, 1, sizeof block, file);
+    if (got == 0) break;
+    ends = std::memchr(block, '\n', got) != nullptr;
+    read += got;
+  }
+  return ends && std::fseek(file, 0, SEEK_SET) == 0;
+}
+
 // What a file that the matrix file format refuses holds when its lines
 // form a table of numbers (its first line no counts): said so, with the
 // way to read it as one. Nothing for standard input, which cannot be read
-// again, nor for a single line.
+// again, for a file that is not regular, nor for a single line.
 std::string table_hint(std::FILE* file) {
-  if (file == stdin || std::fseek(file, 0, SEEK_SET) != 0) return "";
+  if (file == stdin || !short_first_line(file)) return "";
   read_matrix table;
   std::string ignored;
   const bool is_table = read_in_format(matrix_format::kRows, file, &table, &ignored) && table.n > 1;

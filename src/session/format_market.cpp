@@ -75,7 +75,8 @@ class Market {
     word_.clear();
     in_.take_until(
         [](int c) { return c == '\n' || is_blank(c); },
-        [this](const char* chars, std::size_t count) { (void)append_bounded(&word_, chars, count); });
+        [this](const char* chars, std::size_t count) { (void)append_bounded(&word_, chars, count); },
+        kNumberTextLimit + 1);
     return !word_.empty();
   }
   bool number(double* value) { return scan_real_text(scratch_, word_, value) == kScanDone; }

@@ -89,7 +89,8 @@ class Table {
 
   // Reads one field and what ends it (a separator or its line's end);
   // *more says whether another field of the same row follows. False with
-  // the reason for a quote never closed, or with text after it.
+  // the reason for a quote never closed, or with text after it. A field
+  // longer than a number may be is read no further than that, and cut.
   bool read_field(bool* more, std::string* reason) {
     field_.clear();
     skip_blanks();
@@ -103,6 +104,7 @@ class Table {
         }
         if (c == '"') in_.get();  // a doubled quote stands for one
         field_.add(c);
+        if (field_.cut) return true;
       }
       skip_blanks();
       if (!ends_field(in_.peek())) {
@@ -111,7 +113,8 @@ class Table {
       }
     } else {
       in_.take_until([this](int c) { return ends_field(c); },
-                     [this](const char* chars, std::size_t count) { field_.add(chars, count); });
+                     [this](const char* chars, std::size_t count) { field_.add(chars, count); },
+                     kNumberTextLimit + 1);
       while (!field_.text.empty() && is_blank(field_.text.back())) field_.text.pop_back();
     }
     if (d_.separator == kWhiteSpace) skip_blanks();
@@ -134,14 +137,20 @@ class Table {
     for (bool more = true; more;) {
       if (!read_field(&more, reason)) return false;
       ++fields;
+      // Longer than any number, and so no header either: a program may
+      // write a number out to thousands of digits.
+      if (field_.cut || field_.text.size() >= kNumberTextLimit) {
+        *reason = element_at(row, fields) + " (line " + std::to_string(line) + ") is longer than " +
+                  std::to_string(kNumberTextLimit - 1) + " characters";
+        return false;
+      }
       double value = 0;
-      if (!field_.cut && scan_real_text(scratch_, field_.text, &value) == kScanDone) {
+      if (scan_real_text(scratch_, field_.text, &value) == kScanDone) {
         ++numbers;
         if (row == 1 || (row <= columns && fields <= columns)) values.push_back(value);
       } else if (no_number.empty()) {
-        no_number =
-            element_at(row, fields) + " (line " + std::to_string(line) + ") " +
-            (field_.text.empty() && !field_.cut ? "is empty" : "is not a number: " + quoted(field_.text));
+        no_number = element_at(row, fields) + " (line " + std::to_string(line) + ") " +
+                    (field_.text.empty() ? "is empty" : "is not a number: " + quoted(field_.text));
         if (!may_be_header) break;
       }
     }

@@ -1,5 +1,6 @@
 #include "session/formats.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -124,10 +125,13 @@ bool Chars::fill() {
 }
 
 std::string quoted(std::string_view text) {
+  // At most kShown characters shown between the quotes, an escape counted
+  // as the four it takes.
   constexpr std::size_t kShown = 40;
-  text = text.substr(0, text.find('\0'));  // no NUL character in a reason
-  std::string shown = quote_text(text.substr(0, kShown));
-  if (text.size() > kShown) shown.insert(shown.size() - 1, "...");
+  std::size_t kept = std::min(text.size(), kShown);
+  std::string shown = quote_text(text.substr(0, kept));
+  while (shown.size() > kShown + 2) shown = quote_text(text.substr(0, --kept));
+  if (kept < text.size()) shown.insert(shown.size() - 1, "...");
   return shown;
 }
 

@@ -293,7 +293,7 @@ TEST(Formats, QuoteWhatTheyShowFromOutside) {
       {"a.rows", "1 x\xff\xc3\xa9\\\n3 4\n",
        "zeva: a.rows: the column count 'x\\377\xc3\xa9\\134' is not a number"},
       {"m.npy", std::string("\x93NUMPY\x01\x00v\x00", 10),
-       "zeva: m.npy: the row count '\\223NUMPY\\001' is not a number"},
+       "zeva: m.npy: the row count '\\223NUMPY\\001\\000v\\000' is not a number"},
       {"a b.csv", "1,x\n3,4\n",
        "zeva: 'a b.csv': the element at row 1, column 2 (line 1) is not a number: 'x'"},
       {"it's.csv", "1,x\n3,4\n",
@@ -327,6 +327,18 @@ INSTANTIATE_TEST_SUITE_P(
                     "1,2\n3,x\n",
                     {},
                     "the element at row 2, column 2 (line 2) is not a number: 'x'"},
+        // Written out to thousands of digits, as a program may: an error, never
+        // a header, whatever the format.
+        DamagedFile{"ANumberLongerThanAnyOnTheFirstLine",
+                    "a.csv",
+                    "1." + std::string(4100, '0') + ",2\n3,4\n",
+                    {},
+                    "the element at row 1, column 1 (line 1) is longer than 4095 characters"},
+        DamagedFile{"AQuotedFieldLongerThanAnyNumber",
+                    "a.csv",
+                    "\"" + std::string(5000, '1') + "\",2\n3,4\n",
+                    {},
+                    "the element at row 1, column 1 (line 1) is longer than 4095 characters"},
         DamagedFile{"DecimalComma",
                     "a.csv",
                     "\"1,5\",2\n3,4\n",
@@ -390,7 +402,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "a.dat",
                     "1 2\0\n3 4\n"s,
                     {"--from", "rows"},
-                    "the element at row 1, column 2 (line 1) is not a number: '2'"},
+                    "the element at row 1, column 2 (line 1) is not a number: '2\\000'"},
         // A table read as a matrix file says what it looks like.
         DamagedFile{"TableWithoutCounts",
                     "a.txt",
@@ -530,6 +542,24 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<DamagedFile>& info) { return std::string(info.param.name); });
 
 // Standard input cannot be read twice: a table there gets no hint.
+// A file without line ends or white space, endless: every format stops at
+// its first field or word and says why, and the matrix file's table hint
+// does not read it again.
+TEST(Formats, StopAtOnceOnAnEndlessFileOfNulBytes) {
+  const std::pair<const char*, std::string> cases[] = {
+      {"zeva", "the row count '\\000\\000\\000\\000\\000\\000\\000\\000\\000\\000...' is not a number"},
+      {"rows", "the element at row 1, column 1 (line 1) is longer than 4095 characters"},
+      {"csv", "the element at row 1, column 1 (line 1) is longer than 4095 characters"},
+      {"tsv", "the element at row 1, column 1 (line 1) is longer than 4095 characters"},
+      {"mtx", "is no MatrixMarket file: its first line does not start with %%MatrixMarket"},
+  };
+  for (const auto& [format, reason] : cases) {
+    const Outcome run = run_zeva("", {}, {"--from", format, "/dev/zero"});
+    EXPECT_EQ(run.err, "zeva: /dev/zero: " + reason + "\n") << format;
+    EXPECT_EQ(run.status, 1) << format;
+  }
+}
+
 TEST(Formats, GiveNoTableHintForStandardInput) {
   const Outcome run = run_zeva("1 2 3\n4 5 6\n7 8 10\n", {}, {"-"});
   EXPECT_EQ(run.err, "zeva: -: not square (1x2)\n");

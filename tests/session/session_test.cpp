@@ -828,7 +828,7 @@ INSTANTIATE_TEST_SUITE_P(
                    failure("exponent.txt", "the row count '1e3' is not a whole number") +
                    failure("fraction.txt", "the column count '2.0' is not a whole number") +
                    failure("hexadecimal.txt", "the column count '0x2' is not a whole number") +
-                   failure("nul.txt", "the row count '2' is not a number"),
+                   failure("nul.txt", "the row count '2\\000x' is not a number"),
                1},
         Script{"Folder", {"folder"}, script_files, "", "", failure("folder", "is a folder"), 1},
         Script{"NotSquare", {"wide.txt"}, script_files, "", "", failure("wide.txt", "not square (2x3)"), 1},

@@ -67,6 +67,12 @@ inline constexpr double kMostFractionBytes = 4.0 * (1LL << 30);
 // expansion of every double, subnormals included, has fewer than 1100.
 inline constexpr std::size_t kNumberTextLimit = 4096;
 
+// The file mode's readers skip a comment line up to kLineLimit characters:
+// far beyond any line of text a person or a program writes as a comment,
+// and a bound on what a file without line ends (/dev/zero) can make them
+// read.
+inline constexpr std::size_t kLineLimit = std::size_t{1} << 20;
+
 // Beyond this condition number an inverse may have lost more than six of
 // its sixteen digits, and the program warns.
 inline constexpr double kTrustedCondition = 1e10;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -39,19 +40,26 @@ class Chars {
   }
   // Hands `take` the characters up to the first for which `stop` holds, in
   // pieces (begin, count), and leaves that one unread; `stop` must hold for
-  // a line end, so that the line stays the same.
+  // a line end, so that the line stays the same. No more than `most`
+  // characters are taken: a word or a field is bounded, so that no file
+  // (/dev/zero, say) keeps a read going.
   template <typename Stop, typename Take>
-  void take_until(Stop stop, Take take) {
-    while (peek() != EOF) {
+  void take_until(Stop stop, Take take, std::size_t most) {
+    while (most > 0 && peek() != EOF) {
       const char* from = at_;
-      while (at_ != end_ && !stop(static_cast<unsigned char>(*at_))) ++at_;
+      const char* last = end_ - from > static_cast<std::ptrdiff_t>(most) ? from + most : end_;
+      while (at_ != last && !stop(static_cast<unsigned char>(*at_))) ++at_;
       take(from, static_cast<std::size_t>(at_ - from));
-      if (at_ != end_) return;
+      most -= static_cast<std::size_t>(at_ - from);
+      if (at_ != last) return;
     }
   }
-  // Takes the rest of the line, its line end included.
+  // Takes the rest of the line, its line end included, up to kLineLimit
+  // characters: what a longer line holds beyond is read as text, which no
+  // format takes for a number.
   void skip_line() {
-    for (int c = get(); c != '\n' && c != EOF; c = get()) {
+    std::size_t left = kLineLimit;
+    for (int c = get(); c != '\n' && c != EOF && --left > 0; c = get()) {
     }
   }
   long long line() const { return line_; }
