@@ -67,4 +67,16 @@ g++ -std=c++20 -Wall -Wextra -Werror -fPIC -shared "$consumer/user.cpp" $(pkg-co
 g++ -std=c++20 -Wall -Wextra -Werror "$consumer/main.cpp" -L"$scratch" -lzeva_user -Wl,-rpath,"$scratch" \
   -o "$scratch/pkg-consumer"
 check "$scratch/pkg-consumer" pkg-config
-echo "both consumers printed the inverse"
+
+# The README's example, as it stands there, for a 2x2 and a 1x1 matrix (the
+# one that the inverse returns in place), under memcheck where it is.
+sed -n '/^## The library in ten lines/,/^```$/p' "$source/README.md" | sed '1,/^```cpp$/d;$d' > "$scratch/readme.cpp"
+# shellcheck disable=SC2046
+g++ -std=c++20 -Wall -Wextra -Werror "$scratch/readme.cpp" $(pkg-config --cflags --libs zeva) -o "$scratch/readme"
+check "$scratch/readme" README
+printf '1 1\n4\n' > "$scratch/one.txt"
+run=("$scratch/readme")
+command -v valgrind > /dev/null && run=(valgrind -q --error-exitcode=1 "$scratch/readme")
+got=$("${run[@]}" "$scratch/one.txt")
+[ "$got" == $'\nMatrix 1x1:\n\n0.25\t' ] || { echo "the README's example on a 1x1 matrix printed: $got"; exit 1; }
+echo "both consumers and the README's example printed the inverse"
