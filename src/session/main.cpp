@@ -70,7 +70,7 @@ int main(int argc, char** argv) {
     end = zeva::run_session(nullptr, exact);
 #endif
   }
-  if (end == zeva::session_end::kOutputFailed) return 1;
+  if (end == zeva::session_end::kOutputFailed || end == zeva::session_end::kInputFailed) return 1;
   // So that the shell's prompt starts on a line of its own after Ctrl-D.
   if (end == zeva::session_end::kEndOfInput && isatty(STDOUT_FILENO) != 0) (void)std::fputs("\n", stdout);
   return zeva::output_written() ? 0 : 1;

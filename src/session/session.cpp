@@ -88,8 +88,16 @@ session_end run_session(prompt_listener listener, bool exact) {
     if (!output_written()) return session_end::kOutputFailed;
     tell(true);
     int length = 0;
+    errno = 0;
     const int read = detail::scan_word(detail::stdin_reader(), word, 127, &length);
+    const int read_error = errno;
     tell(false);
+    if (read == detail::kScanEnd && std::ferror(stdin) != 0) {
+      (void)std::fflush(stdout);
+      (void)std::fprintf(stderr, "zeva: standard input cannot be read: %s\n",
+                         std::strerror(read_error != 0 ? read_error : EIO));
+      return session_end::kInputFailed;
+    }
     if (read == detail::kScanEnd) return session_end::kEndOfInput;
     if (std::strcmp(word, "/h") == 0) {
       detail::write_text(kHelpText);

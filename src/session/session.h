@@ -10,6 +10,7 @@ inline constexpr const char* kFileNamePrompt = "Input file name with matrix (/h 
 enum class session_end {
   kExit,          // "/e"
   kEndOfInput,    // standard input ended at the prompt
+  kInputFailed,   // standard input could not be read (closed, a folder): said on standard error
   kOutputFailed,  // standard output could not be written (a full disk, a closed pipe)
 };
 

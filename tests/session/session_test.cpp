@@ -425,6 +425,18 @@ TEST(FileMode, SaysWhyStandardInputCannotBeRead) {
   }
 }
 
+// The dialogue on a standard input that cannot be read, closed or a
+// folder: a read error, not the end of the input, said on standard error
+// after the banner and the prompt, status 1.
+TEST(Dialogue, SaysWhyStandardInputCannotBeRead) {
+  const std::string banner = "\nMATRIX ZEVA ver 1.1 by Kestrin\n\nInput file name with matrix (/h - help) >";
+  const std::string dir = PROJECT_DIR "/examples";
+  EXPECT_EQ(test::run_shell("zeva <&- 2>&1; echo $?", dir).out,
+            banner + "zeva: standard input cannot be read: Bad file descriptor\n1\n");
+  const test::Outcome folder = test::run_shell("zeva < . 2>&1; echo $?", dir);
+  EXPECT_EQ(folder.out, banner + "zeva: standard input cannot be read: Is a directory\n1\n");
+}
+
 TEST(OutputErrors, EndTheDialogueWhenThePipeHasNoReader) {
   const auto previous = std::signal(SIGPIPE, SIG_IGN);
   int input[2];
