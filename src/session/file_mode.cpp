@@ -125,8 +125,9 @@ bool invert_file(const char* path, const file_mode_options& options, int* write_
   }
   if (inverse != nullptr) {
     *write_failure = write_in_format(options.to.value_or(from), inverse, read.n, options.digits);
-    warn_if_inaccurate(detail::condition_from(read.matr, inverse, read.n),
-                       ("zeva: " + quote_name(path) + ": ").c_str(), inverse_kind::kExact);
+    warn_if_inaccurate(
+        beyond_range(inverse, read.n) ? kBeyondRange : detail::condition_from(read.matr, inverse, read.n),
+        ("zeva: " + quote_name(path) + ": ").c_str(), inverse_kind::kExact);
   } else {
     (void)std::fprintf(stderr, "zeva: %s: %s\n", quote_name(path).c_str(), reason.c_str());
   }

@@ -58,8 +58,11 @@ double show_and_invert(double* matr, int n, int m, bool exact) {
     inverse = detail::inverse_with_outcome(matr, n, m, &outcome);
   }
   output_matrix_to_screen(inverse, n, m);
-  const double condition =
-      inverse == nullptr ? 0.0 : (exact ? detail::condition_from(matr, inverse, n) : outcome.condition);
+  double condition = 0.0;
+  if (inverse != nullptr && exact)
+    condition = beyond_range(inverse, n) ? kBeyondRange : detail::condition_from(matr, inverse, n);
+  else if (inverse != nullptr)
+    condition = outcome.condition;
   if (inverse != matr) detail::heap_release(inverse);
   detail::heap_release(matr);
   return condition;

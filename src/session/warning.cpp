@@ -1,5 +1,7 @@
 #include "session/warning.h"
 
+#include <cmath>
+#include <cstddef>
 #include <cstdio>
 
 #include "platform/detail/tunables.h"
@@ -7,6 +9,11 @@
 namespace zeva {
 
 void warn_if_inaccurate(double condition, const char* prefix, inverse_kind kind) {
+  if (condition == kBeyondRange && kind == inverse_kind::kExact) {
+    (void)std::fflush(stdout);
+    (void)std::fprintf(stderr, "%swarning: the inverse's elements exceed the largest double\n", prefix);
+    return;
+  }
   if (!(condition > detail::kTrustedCondition)) return;
   (void)std::fflush(stdout);
   (void)std::fprintf(
@@ -17,6 +24,13 @@ void warn_if_inaccurate(double condition, const char* prefix, inverse_kind kind)
           : "%swarning: condition number %.2g, the inverse may be inaccurate (zeva --exact gives "
             "every digit)\n",
       prefix, condition);
+}
+
+bool beyond_range(const double* inverse, int n) {
+  const std::size_t count = static_cast<std::size_t>(n) * static_cast<std::size_t>(n);
+  for (std::size_t k = 0; k < count; ++k)
+    if (std::isinf(inverse[k])) return true;
+  return false;
 }
 
 }  // namespace zeva

@@ -16,6 +16,16 @@ enum class inverse_kind {
 // whose every element is right for the doubles read but whose doubles may
 // stand for decimals they round, "<prefix>warning: condition number ...:
 // exact for the doubles read, but their rounding may change it completely".
+// An exact inverse with an element beyond the largest double (written as
+// inf) is warned of for that instead, whatever its condition number:
+// "<prefix>warning: the inverse's elements exceed the largest double".
 void warn_if_inaccurate(double condition, const char* prefix, inverse_kind kind);
+
+// Whether an element of the n x n inverse is infinite.
+bool beyond_range(const double* inverse, int n);
+
+// The condition number that warn_if_inaccurate takes for an exact inverse
+// whose elements exceed the largest double.
+inline constexpr double kBeyondRange = -1.0;
 
 }  // namespace zeva

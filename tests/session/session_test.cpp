@@ -941,6 +941,20 @@ TEST(Warning, FollowsAnInverseWhoseConditionNumberExceedsTenToTheTen) {
   EXPECT_EQ(run_zeva("h6.txt /e", files).err, "");
 }
 
+// An exact inverse beyond the largest double is written as inf, as the
+// library's rule has it; the warning says so, not that the decimals'
+// rounding may have changed it, in the file mode and in the exact
+// dialogue.
+TEST(Warning, SaysWhenTheExactInverseExceedsTheLargestDouble) {
+  const Files files = {{"tiny.txt", "2 2 1e-310 0 0 1"}};
+  const Outcome file = run_zeva("", files, {"tiny.txt"});
+  EXPECT_EQ(file.out, "2 2\ninf 0\n0 1\n");
+  EXPECT_EQ(file.err, "zeva: tiny.txt: warning: the inverse's elements exceed the largest double\n");
+  EXPECT_EQ(file.status, 0);
+  EXPECT_EQ(run_zeva("tiny.txt /e", files, {"--exact"}).err,
+            "zeva: warning: the inverse's elements exceed the largest double\n");
+}
+
 // zeva --exact: the dialogue with the exact inverse, in its screen form and
 // with its messages, and its own warning; with FILEs it changes nothing.
 TEST(ExactDialogue, ShowsTheExactInverse) {
