@@ -17,6 +17,7 @@
 
 #include "platform/detail/scan.h"
 #include "platform/detail/tunables.h"
+#include "session/quote.h"
 
 namespace zeva {
 namespace {
@@ -65,30 +66,50 @@ const char* absolute(const char* variable) {
   return value != nullptr && value[0] == '/' ? value : nullptr;
 }
 
+// Makes the folders of `folder` below `base` (0700), which is not made:
+// the reason when one cannot be made.
+bool made_below(const std::string& base, const std::string& folder, std::string* why) {
+  for (std::size_t at = folder.find('/', base.size() + 1);; at = folder.find('/', at + 1)) {
+    const std::string part = folder.substr(0, at);
+    if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
+      *why = "cannot make " + quote_name(part) + ": " + std::strerror(errno);
+      return false;
+    }
+    if (at == std::string::npos) return true;
+  }
+}
+
 // Opens $XDG_STATE_HOME/zeva, or $HOME/.local/state/zeva, making the folders
-// it needs (0700). The folder is used only when it is the user's own and no
-// one else may write in it; -1 otherwise (said once on standard error), or
-// when neither variable holds an absolute path.
+// it needs (0700) inside the folder that holds XDG_STATE_HOME (which the
+// XDG rule has made where it is missing), or inside the home, which it never
+// makes. The folder is used only when it is
+// the user's own and no one else may write in it; -1 otherwise (said once
+// on standard error, with the reason), or when neither variable holds an
+// absolute path.
 int open_history_dir() {
-  std::string state;
+  std::string base;
+  std::string folder;
   if (const char* xdg = absolute("XDG_STATE_HOME")) {
-    state = xdg;
+    folder = std::string(xdg) + "/zeva";
+    base = folder.substr(0, folder.rfind('/', folder.size() - sizeof "/zeva"));
   } else if (const char* home = absolute("HOME")) {
-    state = std::string(home) + "/.local/state";
+    base = home;
+    folder = base + "/.local/state/zeva";
   } else {
     return -1;
   }
-  const std::string folder = state + "/zeva";
   terminal.history_path = folder + "/history";
-  for (std::size_t at = folder.find('/', 1); at != std::string::npos; at = folder.find('/', at + 1))
-    (void)mkdir(folder.substr(0, at).c_str(), 0700);
-  (void)mkdir(folder.c_str(), 0700);
+  std::string why;
+  if (!made_below(base, folder, &why)) {
+    history_off(why);
+    return -1;
+  }
   const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   struct stat about {};
   if (dir < 0 || fstat(dir, &about) != 0 || about.st_uid != geteuid() ||
       (about.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
     if (dir >= 0) close(dir);
-    history_off(folder + " is not a folder of your own that only you may write");
+    history_off(quote_name(folder) + " is not a folder of your own that only you may write");
     return -1;
   }
   return dir;

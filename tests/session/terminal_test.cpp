@@ -495,6 +495,28 @@ TEST_F(Terminal, HistoryKeepsTheLinesOfTwoRunsAtOnce) {
   EXPECT_EQ(test::read_file(history_path()), "matrix_for_tab.txt\n/h\nmatrix_for_tab.txt\n");
 }
 
+// A home that does not exist is not made, nor any folder above the one
+// that XDG_STATE_HOME names: the history is not kept, and the reason says
+// which folder could not be made and why.
+TEST_F(Terminal, MakesNoHomeForTheHistory) {
+  if (!edits()) GTEST_SKIP() << "built without line editing";
+  const std::string home = dir_ + "/gone/home";
+  const std::string state = dir_ + "/gone/state";
+  const std::pair<std::vector<std::pair<std::string, std::string>>, std::string> cases[] = {
+      {{{"XDG_STATE_HOME", ""}, {"HOME", home}},
+       "cannot make " + home + "/.local: No such file or directory"},
+      {{{"XDG_STATE_HOME", state}}, "cannot make " + state + ": No such file or directory"},
+  };
+  for (const auto& [changes, reason] : cases) {
+    start(changes);
+    ASSERT_TRUE(shows(prompt)) << screen();
+    EXPECT_EQ(count(screen(), "zeva: history not kept: " + reason), 1U) << screen();
+    type("\x04");
+    EXPECT_EQ(status(), 0);
+    EXPECT_FALSE(std::filesystem::exists(dir_ + "/gone"));
+  }
+}
+
 // A relative HOME or XDG_STATE_HOME is ignored: no folders appear where
 // the program runs.
 TEST_F(Terminal, RelativeStateFoldersAreIgnored) {
