@@ -13,8 +13,10 @@ namespace zeva {
 
 // Runs work() on the calling thread. Where it outlasts `delay` and `fd` is
 // a terminal, a helper thread writes the line, `label` then "inverting,
-// N s", to fd, from then on each second, and erases it before this returns;
-// where no thread can be had, work() runs without one.
+// N s" (the seconds it ran, not those it was stopped), to fd, from then on
+// each second, and erases it before this returns; where no thread can be
+// had, work() runs without one. SIGINT and SIGTERM, where they end the
+// program, erase the line first.
 void with_progress(const std::string& label, int fd, std::chrono::milliseconds delay,
                    const std::function<void()>& work);
 

@@ -3,11 +3,13 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <string>
 #include <thread>
 
@@ -64,6 +66,51 @@ TEST_F(ProgressAtATerminal, LongWorkShowsItsLineThenErasesIt) {
   }
   EXPECT_GE(seconds, 1) << text;
   EXPECT_EQ(text.substr(at), "\r" + std::string(line.size() + 2, ' ') + "\r") << text;
+}
+
+// A child that shows the line for `work`, for the tests of what a signal
+// does to it.
+pid_t showing_child(int slave, milliseconds work) {
+  const pid_t child = fork();
+  if (child == 0) {
+    zeva::with_progress("zeva: big.csv: ", slave, milliseconds(100), [&] { sleep_for(work); });
+    _exit(0);
+  }
+  return child;
+}
+
+// SIGINT or SIGTERM while the line shows: the line is erased, and the
+// program ends by the signal, as it would without the line.
+TEST_F(ProgressAtATerminal, ASignalThatEndsTheProgramErasesTheLineFirst) {
+  for (const int signal : {SIGINT, SIGTERM}) {
+    const pid_t child = showing_child(slave_, milliseconds(5000));
+    std::string text;
+    while (text.find(" s") == std::string::npos) text += screen();
+    kill(child, signal);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    text += screen();
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+    const std::string line = "\rzeva: big.csv: inverting, 0 s";
+    EXPECT_EQ(text, line + "\r" + std::string(line.size() - 1, ' ') + "\r") << signal;
+  }
+}
+
+// Stopped for three seconds (Ctrl-Z, then fg) in a run of four and a half,
+// the line counts the seconds the program ran: two at the most.
+TEST_F(ProgressAtATerminal, CountsTheTimeTheProgramRanNotTheTimeItWasStopped) {
+  const pid_t child = showing_child(slave_, milliseconds(4500));
+  std::string text;
+  while (text.find(" s") == std::string::npos) text += screen();
+  kill(child, SIGSTOP);
+  sleep_for(milliseconds(3000));
+  kill(child, SIGCONT);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  text += screen();
+  EXPECT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_NE(text.find("inverting, 1 s"), std::string::npos) << text;
+  EXPECT_EQ(text.find("inverting, 3 s"), std::string::npos) << text;
 }
 
 TEST_F(ProgressAtATerminal, ShortWorkShowsNothing) {
