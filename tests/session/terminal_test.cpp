@@ -389,6 +389,21 @@ TEST_F(Terminal, TabCompletesAFolderWithItsSlash) {
   ASSERT_TRUE(shows(kShown + prompt)) << screen();
 }
 
+// Two candidates, a folder and a file that starts with its name: Tab
+// completes their common part and adds nothing to it, neither the folder's
+// "/" nor a file's blank, so that the name can go on to the file.
+TEST_F(Terminal, TabCompletesTheCommonPartOfTwoCandidatesAlone) {
+  if (!edits()) GTEST_SKIP() << "built without line editing";
+  std::filesystem::create_directory(dir_ + "/data");
+  std::ofstream(dir_ + "/data.txt") << "2 2 1 2 3 4\n";
+  start();
+  ASSERT_TRUE(shows(prompt));
+  type("da\t");
+  ASSERT_TRUE(shows(std::string(kFilePromptText) + "data")) << screen();
+  type(".txt\r");
+  ASSERT_TRUE(shows(kShown + prompt)) << screen();
+}
+
 // What stands where the history file belongs, when it is not a regular file
 // of the user's own, is neither read nor written: the program says so once
 // and runs without history.
