@@ -333,7 +333,7 @@ TEST(MatrixFileUnderALocale, ReadsAndWritesAsTheCLocaleDoes) {
   const test::TempFile target("");
   const int written = zeva::output_matrix_to_file(matr.get(), 2, 2, target.path());
   const std::string file = test::read_file(target.path());
-  std::setlocale(LC_ALL, before.c_str());
+  (void)std::setlocale(LC_ALL, before.c_str());
   EXPECT_EQ(read.written, "");
   ASSERT_NE(read.matr, nullptr);
   EXPECT_EQ(test::value_bits(read.matr, 4),

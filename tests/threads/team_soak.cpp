@@ -85,8 +85,9 @@ std::atomic<long long> done{0};
       seen = now_done;
       since = now;
     } else if (now - since > std::chrono::seconds(seconds)) {
-      std::fprintf(stderr, "team_soak: %s at %d rows has not returned in %d s, after %lld computations\n",
-                   kKinds[running_kind.load()].name, running_rows.load(), seconds, now_done);
+      (void)std::fprintf(stderr,
+                         "team_soak: %s at %d rows has not returned in %d s, after %lld computations\n",
+                         kKinds[running_kind.load()].name, running_rows.load(), seconds, now_done);
       std::_Exit(2);
     }
   }
@@ -95,7 +96,7 @@ std::atomic<long long> done{0};
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int rounds = argc > 1 ? std::atoi(argv[1]) : 1000;
+  const int rounds = argc > 1 ? static_cast<int>(std::strtol(argv[1], nullptr, 10)) : 1000;
   // Far longer than any computation here takes on a team, or alone.
   std::thread(watchdog, 60).detach();
 
@@ -132,16 +133,17 @@ int main(int argc, char** argv) {
     for (int kind = 0; kind < static_cast<int>(std::size(kKinds)); ++kind) {
       const int s = (round + kind) % static_cast<int>(std::size(kSizes));
       if (answer(kind, s) != expected[kind][s]) {
-        std::fprintf(stderr, "team_soak: %s at %d rows differs from one thread's\n", kKinds[kind].name,
-                     kSizes[s]);
+        (void)std::fprintf(stderr, "team_soak: %s at %d rows differs from one thread's\n", kKinds[kind].name,
+                           kSizes[s]);
         ++wrong;
       }
     }
   if (zeva::detail::largest_team() < team) {
-    std::fprintf(stderr, "team_soak: the largest team had %d members, not %d\n", zeva::detail::largest_team(),
-                 team);
+    (void)std::fprintf(stderr, "team_soak: the largest team had %d members, not %d\n",
+                       zeva::detail::largest_team(), team);
     return 1;
   }
-  std::fprintf(stderr, "team_soak: %lld computations on teams of %d, %d wrong\n", done.load(), team, wrong);
+  (void)std::fprintf(stderr, "team_soak: %lld computations on teams of %d, %d wrong\n", done.load(), team,
+                     wrong);
   return wrong == 0 ? 0 : 1;
 }
