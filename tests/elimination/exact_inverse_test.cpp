@@ -466,6 +466,8 @@ TEST(ExactInverse, KeepsAnElementFarBelowItsRowsLargest) {
     const std::string name = "2^-" + std::to_string(k) + " of its row";
     cases.push_back({name, 3, core});
     for (const int n : {8, k == 1076 ? 40 : 20}) {
+      // The exact inverse of the test support takes seconds at 40 rows:
+      // the dense matrix there is of 20.
       const std::vector<double> rest = random_doubles(n - 3, random);
       std::vector<int> rows(n);
       std::vector<int> columns(n);
@@ -484,11 +486,12 @@ TEST(ExactInverse, KeepsAnElementFarBelowItsRowsLargest) {
           else if (i >= 3 && j >= 3)
             at(i, j) = rest[static_cast<std::size_t>(i - 3) * (n - 3) + j - 3];
       cases.push_back({name + ", sparse " + std::to_string(n), n, a});
-      std::vector<double> dense = random_doubles(n, random);
-      const int row = n / 2;
-      for (int j = 0; j < n; ++j) dense[static_cast<std::size_t>(row) * n + j] *= m;
-      dense[static_cast<std::size_t>(row) * n + (row + 1) % n] = std::ldexp(m, -k);
-      cases.push_back({name + ", dense " + std::to_string(n), n, dense});
+      const int dense_rows = std::min(n, 20);
+      std::vector<double> dense = random_doubles(dense_rows, random);
+      const int row = dense_rows / 2;
+      for (int j = 0; j < dense_rows; ++j) dense[static_cast<std::size_t>(row) * dense_rows + j] *= m;
+      dense[static_cast<std::size_t>(row) * dense_rows + (row + 1) % dense_rows] = std::ldexp(m, -k);
+      cases.push_back({name + ", dense " + std::to_string(dense_rows), dense_rows, dense});
     }
   }
   for (const Case& c : cases) expect_nearest(c.a, c.n, c.name);
