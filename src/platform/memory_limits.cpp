@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <new>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -72,20 +73,26 @@ std::string memory_group(bool* v1) {
 // What the control group's limit leaves, in the group's own folder or, in
 // a container that shows its own group as the root, there.
 double left_in_group() {
-  bool v1 = false;
-  const std::string group = memory_group(&v1);
-  const std::string root = v1 ? "/sys/fs/cgroup/memory" : "/sys/fs/cgroup";
-  const char* limit_file = v1 ? "/memory.limit_in_bytes" : "/memory.max";
-  const char* usage_file = v1 ? "/memory.usage_in_bytes" : "/memory.current";
-  for (const std::string& folder : {root + group, root}) {
-    double most = 0;
-    double current = 0;
-    // "max" where there is no limit, which reads as no number.
-    if (read_numbers((folder + limit_file).c_str(), &most, 1) == 1 &&
-        read_numbers((folder + usage_file).c_str(), &current, 1) == 1)
-      return std::max(0.0, most - current);
+  // The paths are short, but no allocation may let an exception out: where
+  // not even they can be had, nothing more can.
+  try {
+    bool v1 = false;
+    const std::string group = memory_group(&v1);
+    const std::string root = v1 ? "/sys/fs/cgroup/memory" : "/sys/fs/cgroup";
+    const char* limit_file = v1 ? "/memory.limit_in_bytes" : "/memory.max";
+    const char* usage_file = v1 ? "/memory.usage_in_bytes" : "/memory.current";
+    for (const std::string& folder : {root + group, root}) {
+      double most = 0;
+      double current = 0;
+      // "max" where there is no limit, which reads as no number.
+      if (read_numbers((folder + limit_file).c_str(), &most, 1) == 1 &&
+          read_numbers((folder + usage_file).c_str(), &current, 1) == 1)
+        return std::max(0.0, most - current);
+    }
+    return HUGE_VAL;
+  } catch (const std::bad_alloc&) {
+    return 0;
   }
-  return HUGE_VAL;
 }
 
 // What a limit of the process leaves beside what it counts as in use.

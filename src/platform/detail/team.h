@@ -154,9 +154,8 @@ struct team_member {
 // another: starting a thread costs more than a phase of a large
 // elimination. The caller's thread is part 0 of every phase. A team has
 // fewer threads than asked when the processors free as it starts are fewer
-// (team_size_for) or the system starts no more; one (the
-// caller's) at the least and kMostParts at the most. Its threads end when it
-// does.
+// (team_size_for) or the system starts no more; one (the caller's) at the
+// least and kMostParts at the most. Its threads end when it does.
 class team {
  public:
   explicit team(int wanted);
