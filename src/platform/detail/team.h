@@ -37,9 +37,11 @@ int team_size_for(int wanted);
 //
 // How long the waits spin: while every member has a processor of its own a
 // meeting takes microseconds, and a wait that spins is woken soonest; once
-// a wait has had to sleep, the processors are fewer than the members
-// (another team, another program), and every later wait spins briefly, so
-// that a member that waits leaves its processor to one that works.
+// a wait within a computation has had to sleep, the processors are fewer
+// than the members (another team, another program), and every later wait
+// spins briefly, so that a member that waits leaves its processor to one
+// that works. The waits between the phases of a team, on the caller's own
+// work in between, tell nothing of that and always spin long.
 //
 // Why no wake is lost: a sleeper counts itself in sleepers_ and then reads
 // the value once more, under the lock, before it sleeps; a waker stores the
@@ -59,6 +61,9 @@ int team_size_for(int wanted);
 // it may pass.
 class team_signal {
  public:
+  // `learns`: whether a wait that slept makes the later ones brief.
+  explicit team_signal(bool learns = true) : learns_(learns) {}
+
   // The atomic's value once it differs from `old`.
   template <class Atomic, class Value>
   Value wait_for_change(const Atomic& atomic, Value old) {
@@ -68,7 +73,7 @@ class team_signal {
       if (value != old) return value;
       spin_pause();
     }
-    slept();
+    if (learns_) slept();
     sleepers_.fetch_add(1, std::memory_order_acq_rel);
     Value value;
     {
@@ -92,6 +97,7 @@ class team_signal {
   bool has_slept() const { return spins() != kSpins; }
 
  private:
+  const bool learns_;
   std::atomic<int> spins_{kSpins};
   std::atomic<int> sleepers_{0};
   std::mutex mutex_;
@@ -177,7 +183,7 @@ class team {
   processor_watch watches_[kMostParts];
   int size_ = 1;
   // The phase: each new one, and the team's end, moves the count on.
-  team_signal signal_;
+  team_signal signal_{false};
   std::atomic<unsigned> phase_{0};
   std::atomic<int> finished_{0};
   bool ending_ = false;
