@@ -62,13 +62,9 @@ class EraseOnSignals {
     erase.sa_handler = erase_and_end;
     erase.sa_flags = SA_RESETHAND;
     sigemptyset(&erase.sa_mask);
-    for (int k = 0; k < kSignals; ++k) {
-      installed_[k] = sigaction(kEnding[k], &erase, &before_[k]) == 0;
-      if (installed_[k] && before_[k].sa_handler != SIG_DFL) {
-        (void)sigaction(kEnding[k], &before_[k], nullptr);
-        installed_[k] = false;
-      }
-    }
+    for (int k = 0; k < kSignals; ++k)
+      installed_[k] = sigaction(kEnding[k], nullptr, &before_[k]) == 0 && before_[k].sa_handler == SIG_DFL &&
+                      sigaction(kEnding[k], &erase, nullptr) == 0;
   }
   ~EraseOnSignals() {
     for (int k = 0; k < kSignals; ++k)
