@@ -1,14 +1,12 @@
 // How many processors a new team may take, from the system's load: kept
 // apart from the team, so that the tests link a seam of their own in its
 // place and run real teams whatever the machine is doing.
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <charconv>
 #include <system_error>
 #include <thread>
 
+#include "platform/detail/system_file.h"
 #include "platform/detail/team.h"
 
 namespace zeva::detail {
@@ -19,12 +17,9 @@ namespace {
 // kernel counts them ("running/total", the fourth field of /proc/loadavg);
 // 0 where that cannot be read.
 int others_running() {
-  const int fd = open("/proc/loadavg", O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return 0;
   char text[256];
-  const ssize_t got = read(fd, text, sizeof text - 1);
-  close(fd);
-  if (got <= 0) return 0;
+  const std::size_t got = read_system_file("/proc/loadavg", text, sizeof text);
+  if (got == 0) return 0;
   const char* at = text;
   const char* end = text + got;
   for (int field = 0; field < 3; ++field) {

@@ -1,6 +1,5 @@
 #include "platform/detail/memory_limits.h"
 
-#include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -12,6 +11,8 @@
 #include <string_view>
 #include <system_error>
 
+#include "platform/detail/system_file.h"
+
 namespace zeva::detail {
 
 namespace {
@@ -19,12 +20,8 @@ namespace {
 // The first numbers of a small file of the system's (up to `most`), read
 // with no allocation; how many were read.
 int read_numbers(const char* path, double* numbers, int most) {
-  const int fd = open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return 0;
   char text[512];
-  const ssize_t got = read(fd, text, sizeof text - 1);
-  close(fd);
-  if (got <= 0) return 0;
+  const std::size_t got = read_system_file(path, text, sizeof text);
   const char* at = text;
   const char* end = text + got;
   int count = 0;
@@ -43,13 +40,8 @@ int read_numbers(const char* path, double* numbers, int most) {
 // /proc/self/cgroup: the line "0::PATH" of cgroup v2, or "N:memory:PATH" of
 // v1 (with *v1 set); empty where there is none.
 std::string memory_group(bool* v1) {
-  const int fd = open("/proc/self/cgroup", O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return {};
   char text[4096];
-  const ssize_t got = read(fd, text, sizeof text - 1);
-  close(fd);
-  if (got <= 0) return {};
-  const std::string_view all(text, static_cast<std::size_t>(got));
+  const std::string_view all(text, read_system_file("/proc/self/cgroup", text, sizeof text));
   std::string_view unified;
   for (std::size_t start = 0; start < all.size();) {
     const std::size_t end = std::min(all.find('\n', start), all.size());

@@ -106,10 +106,11 @@ bool read_square(std::FILE* file, matrix_format format, read_matrix* read, std::
 bool invert_file(const char* path, const file_mode_options& options, int* write_failure) {
   const bool from_stdin = std::strcmp(path, "-") == 0;
   const matrix_format from = options.from.value_or(from_stdin ? matrix_format::kZeva : format_of_path(path));
+  const std::string prefix = "zeva: " + quote_name(path) + ": ";
   std::string reason;
   std::FILE* file = from_stdin ? stdin : open_to_read(path, &reason);
   if (file == nullptr) {
-    (void)std::fprintf(stderr, "zeva: %s: %s\n", quote_name(path).c_str(), reason.c_str());
+    (void)std::fprintf(stderr, "%s%s\n", prefix.c_str(), reason.c_str());
     return false;
   }
   read_matrix read;
@@ -118,8 +119,7 @@ bool invert_file(const char* path, const file_mode_options& options, int* write_
   double* inverse = nullptr;
   detail::exact_inverse_report report;
   if (square) {
-    with_progress("zeva: " + quote_name(path) + ": ", STDERR_FILENO,
-                  std::chrono::milliseconds(detail::kProgressDelayMilliseconds),
+    with_progress(prefix, STDERR_FILENO, std::chrono::milliseconds(detail::kProgressDelayMilliseconds),
                   [&] { inverse = detail::exact_inverse_with_report(read.matr, read.n, read.m, &report); });
     if (inverse == nullptr) reason = failure_reason(report.failure);
   }
@@ -127,9 +127,9 @@ bool invert_file(const char* path, const file_mode_options& options, int* write_
     *write_failure = write_in_format(options.to.value_or(from), inverse, read.n, options.digits);
     warn_if_inaccurate(
         beyond_range(inverse, read.n) ? kBeyondRange : detail::condition_from(read.matr, inverse, read.n),
-        ("zeva: " + quote_name(path) + ": ").c_str(), inverse_kind::kExact);
+        prefix.c_str(), inverse_kind::kExact);
   } else {
-    (void)std::fprintf(stderr, "zeva: %s: %s\n", quote_name(path).c_str(), reason.c_str());
+    (void)std::fprintf(stderr, "%s%s\n", prefix.c_str(), reason.c_str());
   }
   detail::heap_release(inverse);
   detail::heap_release(read.matr);

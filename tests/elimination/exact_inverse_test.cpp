@@ -207,6 +207,33 @@ std::vector<double> random_doubles(int n, std::mt19937& random) {
   return a;
 }
 
+// A 3 x 3 block beside n − 3 rows of random doubles, block-diagonal, its
+// rows and columns then permuted: row i and column j of the two blocks are
+// row rows[i] and column columns[j] of a.
+struct Permuted {
+  std::vector<double> a;
+  std::vector<int> rows;
+  std::vector<int> columns;
+};
+
+Permuted beside_random_doubles(const std::vector<double>& block, int n, std::mt19937& random) {
+  const std::vector<double> rest = random_doubles(n - 3, random);
+  Permuted p{std::vector<double>(static_cast<std::size_t>(n) * n, 0.0), std::vector<int>(n),
+             std::vector<int>(n)};
+  std::iota(p.rows.begin(), p.rows.end(), 0);
+  std::iota(p.columns.begin(), p.columns.end(), 0);
+  std::shuffle(p.rows.begin(), p.rows.end(), random);
+  std::shuffle(p.columns.begin(), p.columns.end(), random);
+  const auto at = [&](int i, int j) -> double& {
+    return p.a[static_cast<std::size_t>(p.rows[i]) * n + p.columns[j]];
+  };
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) at(i, j) = block[static_cast<std::size_t>(i) * 3 + j];
+  for (int i = 3; i < n; ++i)
+    for (int j = 3; j < n; ++j) at(i, j) = rest[static_cast<std::size_t>(i - 3) * (n - 3) + j - 3];
+  return p;
+}
+
 // Where the exact inverse of the test support is too slow, the inverse
 // from fractions alone (fraction-free elimination of big integers, then
 // each element rounded) stands for it: a method that shares nothing with
@@ -418,28 +445,15 @@ TEST(ExactInverse, ProvesATieAndAZeroByTheExactVerdictOnALargeMatrix) {
   std::mt19937 random(60);
   for (const Case& c : cases) {
     const int n = 60;
-    const std::vector<double> rest = random_doubles(n - 3, random);
-    std::vector<int> rows(n);
-    std::vector<int> columns(n);
-    std::iota(rows.begin(), rows.end(), 0);
-    std::iota(columns.begin(), columns.end(), 0);
-    std::shuffle(rows.begin(), rows.end(), random);
-    std::shuffle(columns.begin(), columns.end(), random);
-    std::vector<double> a(static_cast<std::size_t>(n) * n, 0.0);
-    const auto at = [&](int i, int j) -> double& {
-      return a[static_cast<std::size_t>(rows[i]) * n + columns[j]];
-    };
-    for (int i = 0; i < 3; ++i)
-      for (int j = 0; j < 3; ++j) at(i, j) = c.block[static_cast<std::size_t>(i) * 3 + j];
-    for (int i = 3; i < n; ++i)
-      for (int j = 3; j < n; ++j) at(i, j) = rest[static_cast<std::size_t>(i - 3) * (n - 3) + j - 3];
+    const Permuted p = beside_random_doubles(c.block, n, random);
+    const std::vector<double>& a = p.a;
     exact_inverse_report report;
     expect_as_fractions(a, n, "block " + std::to_string(c.expected), &report);
     EXPECT_EQ(report.by_fraction, 0) << c.expected;
     EXPECT_GE(report.by_verdict, 1) << c.expected;
     // Element (1, 3) of the block's inverse is (column 1, row 3) of A's.
     const Block x = exact_of(a, n);
-    const double element = x.get()[static_cast<std::size_t>(columns[0]) * n + rows[2]];
+    const double element = x.get()[static_cast<std::size_t>(p.columns[0]) * n + p.rows[2]];
     EXPECT_EQ(std::bit_cast<std::uint64_t>(element), std::bit_cast<std::uint64_t>(c.expected));
   }
 }
@@ -468,24 +482,7 @@ TEST(ExactInverse, KeepsAnElementFarBelowItsRowsLargest) {
     for (const int n : {8, k == 1076 ? 40 : 20}) {
       // The exact inverse of the test support takes seconds at 40 rows:
       // the dense matrix there is of 20.
-      const std::vector<double> rest = random_doubles(n - 3, random);
-      std::vector<int> rows(n);
-      std::vector<int> columns(n);
-      std::iota(rows.begin(), rows.end(), 0);
-      std::iota(columns.begin(), columns.end(), 0);
-      std::shuffle(rows.begin(), rows.end(), random);
-      std::shuffle(columns.begin(), columns.end(), random);
-      std::vector<double> a(static_cast<std::size_t>(n) * n, 0.0);
-      const auto at = [&](int i, int j) -> double& {
-        return a[static_cast<std::size_t>(rows[i]) * n + columns[j]];
-      };
-      for (int i = 0; i < n; ++i)
-        for (int j = 0; j < n; ++j)
-          if (i < 3 && j < 3)
-            at(i, j) = core[static_cast<std::size_t>(i) * 3 + j];
-          else if (i >= 3 && j >= 3)
-            at(i, j) = rest[static_cast<std::size_t>(i - 3) * (n - 3) + j - 3];
-      cases.push_back({name + ", sparse " + std::to_string(n), n, a});
+      cases.push_back({name + ", sparse " + std::to_string(n), n, beside_random_doubles(core, n, random).a});
       const int dense_rows = std::min(n, 20);
       std::vector<double> dense = random_doubles(dense_rows, random);
       const int row = dense_rows / 2;
