@@ -7,7 +7,7 @@
 
 #include <zeva/elimination/determinant.h>
 #include <zeva/elimination/inverse.h>
-#include "elimination/detail/gate.h"
+#include "elimination/detail/det_sum_proof.h"
 #include "platform/detail/heap.h"
 #include "support/literal.h"
 #include "support/matrix_kinds.h"
@@ -61,17 +61,17 @@ void BM_LiteralDet(benchmark::State& state) {
                          benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-// The gate's proof on its two sides: small integers are decided exactly,
+// The determinant's proof on its two sides: small integers are decided exactly,
 // random doubles by the rounding side.
-void BM_DetGate(benchmark::State& state, test::matrix_kind kind) {
+void BM_DetSumProof(benchmark::State& state, test::matrix_kind kind) {
   const int n = static_cast<int>(state.range(0));
   const std::vector<double> matr = test::kind_matrix(kind, n, 0);
-  if (zeva::detail::decide_det_gate(matr.data(), n) == zeva::detail::gate_verdict::kUndecided)
+  if (zeva::detail::prove_det_sum(matr.data(), n) == zeva::detail::sum_verdict::kUndecided)
     state.SkipWithError("undecided");
-  for (auto _ : state) benchmark::DoNotOptimize(zeva::detail::decide_det_gate(matr.data(), n));
+  for (auto _ : state) benchmark::DoNotOptimize(zeva::detail::prove_det_sum(matr.data(), n));
 }
 
-// The whole inverse, the gate deciding the determinant at 12 rows.
+// The whole inverse, its proof deciding the determinant at 12 rows.
 void BM_MatrixZeva(benchmark::State& state, test::matrix_kind kind) {
   const int n = static_cast<int>(state.range(0));
   std::vector<double> matr = test::kind_matrix(kind, n, 0);
@@ -83,10 +83,10 @@ void BM_MatrixZeva(benchmark::State& state, test::matrix_kind kind) {
   }
 }
 
-BENCHMARK_CAPTURE(BM_DetGate, int_small, test::matrix_kind::kIntSmall)
+BENCHMARK_CAPTURE(BM_DetSumProof, int_small, test::matrix_kind::kIntSmall)
     ->DenseRange(9, 12)
     ->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_DetGate, double_uniform, test::matrix_kind::kDoubleUniform)
+BENCHMARK_CAPTURE(BM_DetSumProof, double_uniform, test::matrix_kind::kDoubleUniform)
     ->DenseRange(9, 12)
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_MatrixZeva, int_small, test::matrix_kind::kIntSmall)

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include <zeva/elimination/inverse.h>
-#include "elimination/detail/exact_det.h"
+#include "verdict/detail/exact_verdict.h"
 #include "random_doubles.h"
 #include "support/capture.h"
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include <zeva/textio/matrix_text.h>
-#include "session/formats.h"
+#include "formats/formats.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Stepped form, rank, determinant and inverse on matrices of up to 8 x 8 whose
 // elements are the bytes' own bit patterns (NaNs, infinities, subnormals,
-// signed zeros), against the plain algorithms; the determinant gate's verdict
+// signed zeros), against the plain algorithms; the verdict of the determinant's proof
 // against the sum and its bounds against exact values; the inverse against
 // the exact one, and the exact inverse element by element against the
 // nearest doubles of the exact one; the exact verdict on products of 13 to
@@ -17,12 +17,12 @@
 #include <zeva/elimination/determinant.h>
 #include <zeva/elimination/inverse.h>
 #include <zeva/elimination/stepped.h>
-#include "elimination/detail/exact_det.h"
-#include "elimination/detail/gate.h"
+#include "verdict/detail/exact_verdict.h"
+#include "elimination/detail/det_sum_proof.h"
 #include "fuzz_support.h"
 #include "platform/detail/heap.h"
 #include "support/exact.h"
-#include "support/gate_check.h"
+#include "support/det_sum_proof_check.h"
 #include "support/literal.h"
 
 namespace {
@@ -133,8 +133,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       std::abort();
   }
   if (n >= 2) {
-    zeva::detail::gate_proof proof{};
-    const zeva::detail::gate_verdict verdict = zeva::detail::decide_det_gate(square.data(), n, &proof);
+    zeva::detail::sum_proof proof{};
+    const zeva::detail::sum_verdict verdict = zeva::detail::prove_det_sum(square.data(), n, &proof);
     if (test::verdict_wrong(verdict, det)) std::abort();
     // The exact partial sums and minors cost n! and 2^n big-number steps.
     if (n <= 5 && !test::bound_violations(square.data(), n, proof, det, nullptr, true, n <= 4).empty())

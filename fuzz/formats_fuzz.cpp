@@ -11,7 +11,7 @@
 #include <string>
 
 #include "fuzz_support.h"
-#include "session/formats.h"
+#include "formats/formats.h"
 #include "support/capture.h"
 
 namespace {

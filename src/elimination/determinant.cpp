@@ -1,14 +1,18 @@
 #include <zeva/elimination/determinant.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <utility>
 
 #include <zeva/matrix/matrix.h>
+#include "elimination/detail/det_sum_proof.h"
 #include "elimination/detail/determinant.h"
-#include "elimination/detail/gate.h"
 #include "elimination/detail/zero.h"
+#include "matrix/detail/arguments.h"
 #include "platform/detail/assert.h"
 #include "platform/detail/heap.h"
 #include "platform/detail/report.h"
@@ -112,11 +116,28 @@ int* identity_perest(int n) {
 
 }  // namespace
 
-bool detail::is_square(const char* operation, const double* matr, int n, int m) {
-  if (matr == nullptr) return detail::fail_formatted(false, "\nError in %s: pointer matr=0", operation);
-  if (n < 1 || m < 1) return detail::fail_formatted(false, "\nError in %s: incorrect bound", operation);
-  if (n != m) return detail::fail_formatted(false, "\nError in %s: matrix is't quadratic", operation);
-  return true;
+bool detail::det_sum_in_range(const double* a, int n) {
+  ZEVA_ASSERT(n >= 1 && n <= kMaxRows);
+  int high = 0;
+  int low = 0;
+  for (int i = 0; i < n; ++i) {
+    int row_high = INT32_MIN;
+    int row_low = INT32_MAX;
+    for (int j = 0; j < n; ++j) {
+      const double x = std::fabs(a[static_cast<std::size_t>(i) * n + j]);
+      if (x == 0) continue;
+      int e = 0;
+      (void)std::frexp(x, &e);
+      row_high = std::max(row_high, e);
+      row_low = std::min(row_low, e);
+    }
+    if (row_high == INT32_MIN) continue;  // a zero row: every product is 0
+    high += std::max(row_high, 0);
+    low += std::min(row_low - 1, 0);
+  }
+  // ceil(log2 n!) for n = 0..12.
+  constexpr int kTermBits[kMaxRows + 1] = {0, 0, 1, 3, 5, 7, 10, 13, 16, 19, 22, 26, 29};
+  return high + kTermBits[n] <= 1023 && low >= -1022;
 }
 
 bool detail::square_and_small(const char* operation, const double* matr, int n, int m) {
@@ -142,11 +163,10 @@ bool detail::det_sum_is_zero(const double* matr, int n, bool* no_memory) {
     *no_memory = true;
     return false;
   }
-  const detail::gate_verdict verdict =
-      n >= 9 ? detail::decide_det_gate(matr, n) : detail::gate_verdict::kUndecided;
-  const bool zero = verdict == detail::gate_verdict::kUndecided
-                        ? detail::is_zero(leibniz_sum(matr, n, perest))
-                        : verdict == detail::gate_verdict::kZero;
+  const detail::sum_verdict verdict =
+      n >= 9 ? detail::prove_det_sum(matr, n) : detail::sum_verdict::kUndecided;
+  const bool zero = verdict == detail::sum_verdict::kUndecided ? detail::is_zero(leibniz_sum(matr, n, perest))
+                                                               : verdict == detail::sum_verdict::kZero;
   detail::heap_release(perest);
   return zero;
 }

@@ -10,15 +10,16 @@
 #include <zeva/elimination/stepped.h>
 #include <zeva/matrix/matrix.h>
 #include "elimination/detail/determinant.h"
-#include "elimination/detail/exact_det.h"
 #include "elimination/detail/inverse.h"
-#include "elimination/detail/row_kernels.h"
 #include "elimination/detail/zero.h"
+#include "kernels/detail/row_kernels.h"
+#include "matrix/detail/arguments.h"
 #include "matrix/detail/memory.h"
 #include "platform/detail/floating.h"
 #include "platform/detail/heap.h"
 #include "platform/detail/report.h"
 #include "platform/detail/team.h"
+#include "verdict/detail/exact_verdict.h"
 
 namespace zeva {
 namespace {

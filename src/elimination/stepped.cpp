@@ -4,9 +4,9 @@
 #include <cstring>
 
 #include <zeva/matrix/matrix.h>
-#include "elimination/detail/row_kernels.h"
 #include "elimination/detail/stepped.h"
 #include "elimination/detail/zero.h"
+#include "kernels/detail/row_kernels.h"
 #include "matrix/detail/memory.h"
 #include "platform/detail/heap.h"
 #include "platform/detail/report.h"

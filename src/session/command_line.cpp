@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/detail/quote.h"
 #include "session/file_mode.h"
-#include "session/quote.h"
 
 namespace zeva {
 namespace {

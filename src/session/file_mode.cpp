@@ -11,14 +11,14 @@
 
 #include <zeva/matrix/matrix.h>
 #include <zeva/messages.h>
-#include "elimination/detail/exact_inverse.h"
 #include "elimination/detail/inverse.h"
+#include "exact/detail/exact_inverse.h"
+#include "formats/formats.h"
 #include "platform/detail/heap.h"
+#include "platform/detail/quote.h"
 #include "platform/detail/tunables.h"
-#include "session/formats.h"
+#include "session/output.h"
 #include "session/progress.h"
-#include "session/quote.h"
-#include "session/session.h"
 #include "session/warning.h"
 
 namespace zeva {

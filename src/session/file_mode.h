@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "session/formats.h"
+#include "formats/formats.h"
 
 namespace zeva {
 

@@ -9,9 +9,10 @@
 #include <cstdlib>
 
 #include "session/command_line.h"
+#include "session/output.h"
 #include "session/session.h"
 #ifdef ZEVA_LINE_EDITING
-#include "session/line_editor.h"
+#include "editor/line_editor.h"
 #endif
 
 namespace {

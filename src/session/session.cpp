@@ -16,6 +16,7 @@
 #include "platform/detail/report.h"
 #include "platform/detail/scan.h"
 #include "platform/detail/tunables.h"
+#include "session/output.h"
 #include "session/progress.h"
 #include "session/warning.h"
 
@@ -116,15 +117,6 @@ session_end run_session(prompt_listener listener, bool exact) {
       condition = show_and_invert(matr, n, m, exact);
     }
   }
-}
-
-bool output_written() {
-  errno = 0;
-  const bool failed = std::fflush(stdout) != 0 || std::ferror(stdout) != 0;
-  if (!failed) return true;
-  const int reason = errno != 0 ? errno : EIO;
-  (void)std::fprintf(stderr, "zeva: write error: %s\n", std::strerror(reason));
-  return false;
 }
 
 }  // namespace zeva

@@ -25,8 +25,4 @@ using prompt_listener = void (*)(bool file_name_prompt);
 // there is none, where it is otherwise matrix_zeva's.
 session_end run_session(prompt_listener listener = nullptr, bool exact = false);
 
-// Flushes standard output. When that or an earlier write failed, writes
-// "zeva: write error: " and the reason on standard error and gives false.
-bool output_written();
-
 }  // namespace zeva

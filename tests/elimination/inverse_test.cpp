@@ -162,7 +162,7 @@ TEST(MatrixZeva, EndsOnValuesBeyondTheRange) {
     double* inverse = nullptr;
     const std::string written = capture_stdout([&] { inverse = zeva::matrix_zeva(matr.get(), n, n); });
     // One outcome each: an inverse, or exactly one of the messages that can
-    // follow the gate.
+    // follow the proof.
     if (inverse != nullptr)
       EXPECT_EQ(written, "") << trial;
     else

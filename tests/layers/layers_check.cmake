@@ -4,12 +4,17 @@
 # every #include of src/<layer>/ and include/zeva/<layer>/ is checked, and
 # the public headers (include/zeva) may include only public headers.
 cmake_minimum_required(VERSION 3.25)
-set(layers platform matrix textio elimination session)
+set(layers platform kernels matrix textio verdict elimination exact formats editor session)
 set(below_platform "")
+set(below_kernels platform)
 set(below_matrix platform)
 set(below_textio platform matrix)
-set(below_elimination platform matrix)
-set(below_session platform matrix textio elimination)
+set(below_verdict platform kernels)
+set(below_elimination platform kernels matrix verdict)
+set(below_exact platform kernels matrix verdict elimination)
+set(below_formats platform matrix textio)
+set(below_editor platform)
+set(below_session platform kernels matrix textio verdict elimination exact formats editor)
 
 if(NOT ROOT)
   message(FATAL_ERROR "ROOT is not set")

@@ -72,11 +72,10 @@ Exact Exact::of(double x) {
   return e;
 }
 
-Exact Exact::of(zeva::detail::int128 value, int exponent) {
+Exact Exact::of(zeva::detail::i128 value, int exponent) {
   Exact e;
   e.negative_ = value < 0;
-  __extension__ typedef unsigned __int128 uint128;
-  auto magnitude = static_cast<uint128>(value < 0 ? -value : value);
+  auto magnitude = static_cast<zeva::detail::u128>(value < 0 ? -value : value);
   for (; magnitude != 0; magnitude >>= 32) e.limbs_.push_back(static_cast<std::uint32_t>(magnitude));
   e.exponent_ = exponent;
   e.normalise();
@@ -259,7 +258,7 @@ int compare_ratio(const Exact& b, const Exact& c, const Exact& y) {
 }
 
 // Halfway from the largest double to 2^1024.
-Exact beyond_largest() { return Exact::of((zeva::detail::int128{1} << 54) - 1, 970); }
+Exact beyond_largest() { return Exact::of((zeva::detail::i128{1} << 54) - 1, 970); }
 
 // Halfway between x and its neighbour toward `toward` (±inf).
 Exact halfway(double x, double toward) {

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "elimination/detail/gate.h"
+#include "platform/detail/integers.h"
 
 namespace test {
 
@@ -15,7 +15,7 @@ class Exact {
  public:
   Exact() = default;
   static Exact of(double x);  // x finite
-  static Exact of(zeva::detail::int128 value, int exponent);
+  static Exact of(zeva::detail::i128 value, int exponent);
 
   Exact operator+(const Exact& other) const;
   Exact operator-(const Exact& other) const { return *this + -other; }

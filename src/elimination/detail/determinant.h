@@ -30,12 +30,6 @@ void perest_walk_start(perest_walk* walk, int lowest_level = 1);
 // when every arrangement has been visited.
 bool perest_walk_next(perest_walk* walk, int n, int* a, int* b);
 
-// The tests that the determinant and the inverse share, in their order: a
-// null matrix, a count below 1, a matrix that is not square. False after the
-// message, in the words of the operation named ("\nError in <operation>:
-// pointer matr=0", ...).
-bool is_square(const char* operation, const double* matr, int n, int m);
-
 // is_square, then a matrix of more than kMaxRows rows: "...: matrix is too
 // big (n>12)".
 bool square_and_small(const char* operation, const double* matr, int n, int m);
@@ -44,8 +38,16 @@ bool square_and_small(const char* operation, const double* matr, int n, int m);
 // n x n matrix (2 <= n <= 12) compares equal to 0 or is NaN. When the
 // permutation array cannot be had, false, without a message, and
 // *no_memory is set. From 9 rows on, the sum is computed only when the
-// gate's proof (gate.h) decides nothing; below, the sum costs less than the
+// proof that the sum is zero (det_sum_proof.h) decides nothing; below, the sum costs less than the
 // proof.
 bool det_sum_is_zero(const double* matr, int n, bool* no_memory);
+
+// Whether every product of elements of distinct rows, taken in any order, and
+// every partial sum of up to n! such products, stays in the range of normal
+// doubles, judged from the exponents alone: with 2^(h_i - 1) <= max|a_ij| <
+// 2^h_i and 2^(l_i - 1) <= the smallest non-zero |a_ij| of row i,
+// sum max(h_i, 0) + ceil(log2 n!) <= 1023 and sum min(l_i - 1, 0) >= -1022.
+// For n <= 12.
+bool det_sum_in_range(const double* a, int n);
 
 }  // namespace zeva::detail

@@ -32,6 +32,12 @@ inline constexpr int kSteppedColumnsPerPart = 64;
 // and 40 ms at 1000 rows.
 inline constexpr int kPivotedPanel = 8;
 
+// The exact verdict (exact_verdict.h) works on the stack up to
+// kVerdictStackRows rows, the largest matrix the determinant itself takes;
+// beyond, it eliminates modulo 2^31 - 1 to the last column and keeps the
+// rows for the lifting, which a small matrix never needs.
+inline constexpr int kVerdictStackRows = 12;
+
 // The lifting of a kernel vector (kernel_lift.h) tries to make its
 // solution rational after kLiftFirstDigits digits, then each time a
 // kLiftCheckShare-th more: a kernel vector found between two tries waits for
