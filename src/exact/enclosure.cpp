@@ -9,7 +9,8 @@
 #include <immintrin.h>
 #endif
 
-#include "elimination/detail/inverse.h"
+#include "elimination/detail/pivoted_inverse.h"
+#include "kernels/detail/row_scaling.h"
 #include "platform/detail/floating.h"
 #include "platform/detail/heap.h"
 #include "platform/detail/team.h"
@@ -380,15 +381,11 @@ class Enclosure {
     std::atomic<bool> tiny{false};
     over_rows([&](std::size_t i) {
       const double* row = a_ + i * size_;
-      double largest = 0.0;
-      for (std::size_t j = 0; j < size_; ++j) largest = std::fmax(largest, std::fabs(row[j]));
-      (void)std::frexp(largest, &exponent_[i]);
+      double* scaled = b_ + i * size_;
+      (void)scale_row(row, size_, scaled, &exponent_[i]);
       bool here = false;
-      for (std::size_t j = 0; j < size_; ++j) {
-        const double x = times_power_of_two(row[j], -exponent_[i]);
-        here = here || (row[j] != 0.0 && std::fabs(x) < 0x1p-900);
-        b_[i * size_ + j] = x;
-      }
+      for (std::size_t j = 0; j < size_; ++j)
+        here = here || (row[j] != 0.0 && std::fabs(scaled[j]) < 0x1p-900);
       if (here) tiny.store(true, std::memory_order_relaxed);
     });
     return !tiny.load(std::memory_order_relaxed);

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "elimination/detail/determinant.h"
-#include "elimination/detail/inverse.h"
+#include "elimination/detail/pivoted_inverse.h"
 #include "exact/detail/enclosure.h"
 #include "exact/detail/exact_inverse.h"
 #include "exact/detail/inverse_pattern.h"
@@ -183,10 +183,10 @@ filled fill_inverse(const double* a, int n, team* shared, double* inverse, exact
 double* exact_inverse_with_report(const double* matr, int n, int m, exact_inverse_report* report) {
   const ieee_environment ieee;
   exact_inverse_report own;
-  exact_inverse_report* told = report != nullptr ? report : &own;
-  *told = {};
-  const auto fail = [told](exact_failure failure, const char* message) {
-    told->failure = failure;
+  exact_inverse_report* reported = report != nullptr ? report : &own;
+  *reported = {};
+  const auto fail = [reported](exact_failure failure, const char* message) {
+    reported->failure = failure;
     return message != nullptr ? fail_null(message) : nullptr;
   };
   if (!is_square("matrix_zeva_exact", matr, n, m)) return fail(exact_failure::kArgument, nullptr);
@@ -200,13 +200,13 @@ double* exact_inverse_with_report(const double* matr, int n, int m, exact_invers
   // One division, which IEEE 754 rounds as asked.
   if (n == 1) {
     inverse[0] = 1.0 / matr[0];
-    told->by_fraction = 1;
+    reported->by_fraction = 1;
     return inverse;
   }
   // One team for the enclosure and the verdict of a large matrix: its
   // threads are started once.
   team shared(rows_team(n));
-  const filled result = fill_inverse(matr, n, &shared, inverse, told);
+  const filled result = fill_inverse(matr, n, &shared, inverse, reported);
   if (result == filled::kDone) return inverse;
   heap_release(inverse);
   return result == filled::kSingular ? fail(exact_failure::kSingular, kSingular)

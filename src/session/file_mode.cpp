@@ -12,6 +12,7 @@
 #include <zeva/matrix/matrix.h>
 #include <zeva/messages.h>
 #include "elimination/detail/inverse.h"
+#include "elimination/detail/pivoted_inverse.h"
 #include "exact/detail/exact_inverse.h"
 #include "formats/formats.h"
 #include "platform/detail/heap.h"

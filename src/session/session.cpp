@@ -12,6 +12,7 @@
 #include <zeva/messages.h>
 #include <zeva/textio/matrix_text.h>
 #include "elimination/detail/inverse.h"
+#include "elimination/detail/pivoted_inverse.h"
 #include "platform/detail/heap.h"
 #include "platform/detail/report.h"
 #include "platform/detail/scan.h"

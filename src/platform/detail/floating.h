@@ -8,6 +8,8 @@
 
 #include <cfenv>
 #include <cfloat>
+#include <cmath>
+#include <cstddef>
 
 #if defined(__FAST_MATH__) || defined(__FINITE_MATH_ONLY__) && __FINITE_MATH_ONLY__
 #error "zeva's proofs need IEEE 754 arithmetic: build it without -ffast-math or -ffinite-math-only"
@@ -36,5 +38,12 @@ class ieee_environment {
  private:
   std::fenv_t saved_;
 };
+
+// Whether every one of the count doubles is finite.
+inline bool all_finite(const double* block, std::size_t count) {
+  for (std::size_t k = 0; k < count; ++k)
+    if (!std::isfinite(block[k])) return false;
+  return true;
+}
 
 }  // namespace zeva::detail
