@@ -146,14 +146,8 @@ bool rational_columns(const double* a, int n, const int* columns, int count, dou
   mpz_ptr previous = m[static_cast<long long>(n) * width];
   mpz_set_ui(previous, 1);
   const auto share = [&own](int first, int last, const auto& body) {
-    std::atomic<int> next{first};
-    auto work = [&](const team_member&) {
-      mpz_class product;
-      for (int at = next.fetch_add(1, std::memory_order_relaxed); at < last;
-           at = next.fetch_add(1, std::memory_order_relaxed))
-        body(at, product.get_mpz_t());
-    };
-    run_team(&own, own.size(), work);
+    hand_out<mpz_class>(&own, own.size(), first, last,
+                        [&](int at, mpz_class& product) { body(at, product.get_mpz_t()); });
   };
   // Forward: after step k every element of rows below k is the minor of the
   // leading k + 1 rows and columns bordered by its own row and column, so

@@ -209,6 +209,26 @@ void run_team(team* shared, int wanted, Work& work) {
   }
 }
 
+// What a member of hand_out keeps between its items, where it keeps nothing.
+struct no_scratch {};
+
+// Runs item(at, scratch) for every at in [first, last) on `wanted` members
+// (as run_team), the items handed out one by one, so that a member the
+// system holds back leaves its items to the others. Each member makes one
+// Scratch for all of its items, on its own stack, where no other member
+// writes the same cache line.
+template <class Scratch = no_scratch, class Item>
+void hand_out(team* shared, int wanted, int first, int last, const Item& item) {
+  std::atomic<int> next{first};
+  auto work = [&](const team_member&) {
+    Scratch scratch{};
+    for (int at = next.fetch_add(1, std::memory_order_relaxed); at < last;
+         at = next.fetch_add(1, std::memory_order_relaxed))
+      item(at, scratch);
+  };
+  run_team(shared, wanted, work);
+}
+
 // The first of `count` items (columns, rows) that part `part` of `parts`
 // takes, in whole runs of `grain` (the last run may be short); the next
 // part's start is its end.

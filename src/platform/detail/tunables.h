@@ -46,6 +46,19 @@ inline constexpr int kVerdictStackRows = 12;
 inline constexpr int kLiftFirstDigits = 8;
 inline constexpr int kLiftCheckShare = 4;
 
+// The enclosure of an inverse (enclosure.h) works on blocks of
+// kEnclosureBlockRows rows, handed out one by one to a team's members. Its
+// plain products take the columns in tiles of kEnclosureProductTile and its
+// residuals in tiles of kEnclosureResidualTile, so that a tile of each
+// block's sums stays in the first cache level; its products with AVX2 take
+// kEnclosureProductRows rows a task, and its largest elements of each
+// column kEnclosureColumnPanel columns a task.
+inline constexpr int kEnclosureBlockRows = 4;
+inline constexpr int kEnclosureProductTile = 256;
+inline constexpr int kEnclosureResidualTile = 64;
+inline constexpr int kEnclosureProductRows = 16;
+inline constexpr int kEnclosureColumnPanel = 64;
+
 // The exact inverse (exact_inverse.cpp) tries each element that its
 // enclosure leaves as an exact zero or tie, by an exact verdict of the
 // matrix's size apiece, where there are at most kMostVerdictTries of them
