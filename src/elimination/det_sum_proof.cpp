@@ -98,24 +98,20 @@ const T* row_of(const T* a, int n, int i) {
 // decision takes a block of its own from the heap, sized for its n.
 class Workspace {
  public:
-  explicit Workspace(int n) : sets_(std::size_t{1} << n) {
-    block_ = heap_alloc(1, sets_ * (2 * sizeof(i128) + 7 * sizeof(double) + sizeof(bool)));
-    if (block_ == nullptr) return;
-    auto* wide = static_cast<i128*>(block_);
-    det = wide;
-    phi = wide + sets_;
-    auto* real = static_cast<double*>(static_cast<void*>(wide + 2 * sets_));
+  explicit Workspace(int n) {
+    const std::size_t sets = std::size_t{1} << n;
+    double* real = nullptr;
+    if (!carve_block(&block_, heap_part<i128>{&det, 2 * sets}, heap_part<double>{&real, 7 * sets},
+                     heap_part<bool>{&ok, sets}))
+      return;
+    phi = det + sets;
     double** const arrays[] = {&largest, &permanent, &minor, &error, &above, &below, &spare};
     for (double** array : arrays) {
       *array = real;
-      real += sets_;
+      real += sets;
     }
-    ok = static_cast<bool*>(static_cast<void*>(real));
   }
-  ~Workspace() { heap_release(block_); }
-  Workspace(const Workspace&) = delete;
-  Workspace& operator=(const Workspace&) = delete;
-  bool ready() const { return block_ != nullptr; }
+  bool ready() const { return static_cast<bool>(block_); }
 
   i128* det = nullptr;
   i128* phi = nullptr;
@@ -129,8 +125,7 @@ class Workspace {
   bool* ok = nullptr;
 
  private:
-  std::size_t sets_;
-  void* block_ = nullptr;
+  heap_array<unsigned char> block_;
 };
 
 // Calls visit(j, t, sub) for the columns j of set C in increasing order, t

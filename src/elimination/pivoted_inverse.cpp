@@ -315,18 +315,18 @@ class PivotedWork {
     const std::size_t size = static_cast<std::size_t>(n);
     if (n > detail::kMaxRows) {
       // One block: the doubles, then the integers.
-      const long long doubles = 2LL * n * n + 2LL * n * static_cast<long long>(kPanel);
-      heap_ = static_cast<double*>(detail::heap_alloc(
-          static_cast<long long>(sizeof(double)) * doubles + static_cast<long long>(sizeof(int)) * 3 * n, 1));
-      if (heap_ == nullptr) return;
-      int* integers = static_cast<int*>(static_cast<void*>(heap_ + doubles));
-      arrays_ = {heap_, heap_ + 2 * size * size, integers, integers + size, integers + 2 * size};
+      if (!detail::carve_block(&heap_,
+                               detail::heap_part<double>{&arrays_.w, 2 * size * size + 2 * size * kPanel},
+                               detail::heap_part<int>{&arrays_.order, 3 * size}))
+        return;
+      arrays_.divided = arrays_.w + 2 * size * size;
+      arrays_.position = arrays_.order + size;
+      arrays_.exponent = arrays_.order + 2 * size;
     } else {
       arrays_ = {stack_w_, stack_divided_, stack_integers_, stack_integers_ + size,
                  stack_integers_ + 2 * size};
     }
   }
-  ~PivotedWork() { detail::heap_release(heap_); }
   PivotedWork(const PivotedWork&) = delete;
   PivotedWork& operator=(const PivotedWork&) = delete;
   bool ready() const { return arrays_.w != nullptr; }
@@ -341,7 +341,7 @@ class PivotedWork {
   double stack_w_[2 * detail::kMaxRows * detail::kMaxRows] = {};
   double stack_divided_[kPanel * 2 * detail::kMaxRows] = {};
   int stack_integers_[3 * detail::kMaxRows] = {};
-  double* heap_ = nullptr;
+  detail::heap_array<unsigned char> heap_;
   PivotedArrays arrays_{};
 };
 
@@ -368,15 +368,11 @@ double matrix_cond(const double* matr, int n, int m) {
   if (!detail::is_square("matrix_cond", matr, n, m)) return 0.0;
   const PivotedWork work(n);
   double small[detail::kMaxRows * detail::kMaxRows];
-  double* large =
-      n > detail::kMaxRows && work.ready()
-          ? static_cast<double*>(detail::heap_alloc(static_cast<long long>(n) * n, sizeof(double)))
-          : nullptr;
-  double* y = n > detail::kMaxRows ? large : small;
+  detail::heap_array<double> large;
+  if (n > detail::kMaxRows && work.ready()) large = detail::heap_array<double>(static_cast<long long>(n) * n);
+  double* y = n > detail::kMaxRows ? large.get() : small;
   if (y == nullptr) return detail::fail("\nError in matrix_cond: not enough memory.", 0.0);
-  const double condition = work.y(matr, y) ? detail::condition_from(matr, y, n) : HUGE_VAL;
-  detail::heap_release(large);
-  return condition;
+  return work.y(matr, y) ? detail::condition_from(matr, y, n) : HUGE_VAL;
 }
 
 namespace detail {

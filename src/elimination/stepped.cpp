@@ -92,7 +92,6 @@ bool step_in_place(double* matr, int n, int m) {
 class RowOrder {
  public:
   RowOrder(double* matr, int n, int m) : matr_(matr), n_(n), m_(m), top_(std::max(m, n + 1)) {}
-  ~RowOrder() { detail::heap_release(row_buffer_); }
   RowOrder(const RowOrder&) = delete;
   RowOrder& operator=(const RowOrder&) = delete;
 
@@ -101,21 +100,16 @@ class RowOrder {
   // would give, when that memory cannot be had.
   bool sort() {
     // One block: the spare row, the eliminations' column and plan, then the
-    // integers (each part at a multiple of 8 bytes).
-    const long long doubles = static_cast<long long>(m_) + n_;
-    const long long ints = 4LL * n_ + 2LL * (top_ + 1);
-    void* block = detail::heap_alloc(static_cast<long long>(sizeof(double)) * doubles +
-                                         static_cast<long long>(sizeof(Elimination)) * n_ +
-                                         static_cast<long long>(sizeof(int)) * ints,
-                                     1);
-    if (block == nullptr) {
+    // integers.
+    const auto size = static_cast<std::size_t>(n_);
+    if (!detail::carve_block(
+            &block_, detail::heap_part<double>{&row_buffer_, size + static_cast<std::size_t>(m_)},
+            detail::heap_part<Elimination>{&plan_, size},
+            detail::heap_part<int>{&value_, 4 * size + 2 * static_cast<std::size_t>(top_ + 1)})) {
       detail::fail_sub_matrix_memory(1, m_);
       return false;
     }
-    row_buffer_ = static_cast<double*>(block);
     column_ = row_buffer_ + m_;
-    plan_ = static_cast<Elimination*>(static_cast<void*>(column_ + n_));
-    value_ = static_cast<int*>(static_cast<void*>(plan_ + n_));
     next_ = value_ + n_;
     order_ = next_ + n_;
     leaving_rows_ = order_ + n_;
@@ -153,11 +147,10 @@ class RowOrder {
   // system, so much that fifteen of them took longer than one thread. A
   // team whose panels cannot be had is one thread, on the rows themselves.
   void eliminate_all(int parts, detail::team* shared) {
-    double* panels = nullptr;
-    if (parts > 1)
-      panels = static_cast<double*>(detail::heap_alloc(static_cast<long long>(n_) * m_, sizeof(double)));
-    if (panels == nullptr) parts = 1;
-    panels_ = panels;
+    detail::heap_array<double> panels;
+    if (parts > 1) panels = detail::heap_array<double>(static_cast<long long>(n_) * m_);
+    if (!panels) parts = 1;
+    panels_ = panels.get();
     auto work = [this](const detail::team_member& member) {
       const int part = member.part;
       // The columns are shared among the parts that run, which are fewer
@@ -185,7 +178,6 @@ class RowOrder {
       if (panels_ != nullptr) copy_panel(part, false);
     };
     detail::run_team(shared, parts, work);
-    detail::heap_release(panels);
     panels_ = nullptr;
   }
 
@@ -352,6 +344,7 @@ class RowOrder {
   int n_;
   int m_;
   int top_;  // the largest value a row can have
+  detail::heap_array<unsigned char> block_;
   double* row_buffer_ = nullptr;
   int* value_ = nullptr;
   int* next_ = nullptr;   // the next row in the same list

@@ -14,12 +14,11 @@ bool Enclosure::run(enclosure_report* report) {
   const std::size_t square = size_ * size_;
   double** blocks[] = {&b_, &c_, &s1_, &s2_, &a2_, &value_, &bound_, &w_};
   constexpr std::size_t kBlocks = sizeof blocks / sizeof blocks[0];
-  doubles_ = static_cast<double*>(
-      heap_alloc(static_cast<long long>(kBlocks + kMostTerms - 1) * static_cast<long long>(square) + 7LL * n_,
-                 sizeof(double)));
-  ints_ = static_cast<int*>(heap_alloc(3LL * n_, sizeof(int)));
-  if (doubles_ == nullptr || ints_ == nullptr) return false;
-  double* next = doubles_;
+  doubles_ = heap_array<double>(
+      static_cast<long long>(kBlocks + kMostTerms - 1) * static_cast<long long>(square) + 7LL * n_);
+  ints_ = heap_array<int>(3LL * n_);
+  if (!doubles_ || !ints_) return false;
+  double* next = doubles_.get();
   for (double** block : blocks) {
     *block = next;
     next += square;
@@ -33,7 +32,7 @@ bool Enclosure::run(enclosure_report* report) {
     *vector = next;
     next += size_;
   }
-  exponent_ = ints_;
+  exponent_ = ints_.get();
   columns_ = exponent_ + size_;
   undecided_ = columns_ + size_;
   if (!scale()) return true;

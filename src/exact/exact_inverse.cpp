@@ -27,27 +27,6 @@ namespace {
 
 constexpr const char* kNoMemory = "\nError in matrix_zeva_exact: not enough memory.";
 
-// The block of decided elements and the columns left for the fractions.
-class Work {
- public:
-  explicit Work(int n)
-      : decided_(static_cast<std::uint8_t*>(heap_alloc(static_cast<long long>(n) * n, 1))),
-        columns_(static_cast<int*>(heap_alloc(n, sizeof(int)))) {}
-  ~Work() {
-    heap_release(decided_);
-    heap_release(columns_);
-  }
-  Work(const Work&) = delete;
-  Work& operator=(const Work&) = delete;
-  bool ready() const { return decided_ != nullptr && columns_ != nullptr; }
-  std::uint8_t* decided() const { return decided_; }
-  int* columns() const { return columns_; }
-
- private:
-  std::uint8_t* decided_;
-  int* columns_;
-};
-
 enum class filled { kDone, kSingular, kNoMemory };
 
 enum class tried { kEqual, kOther, kNoMemory, kCannot };
@@ -139,10 +118,13 @@ bool try_verdicts(const double* a, int n, team* shared, double* inverse, std::ui
 // pattern has no perfect matching, or where the enclosure cannot prove it
 // regular and its exact determinant is zero.
 filled fill_inverse(const double* a, int n, team* shared, double* inverse, exact_inverse_report* report) {
-  const Work work(n);
-  if (!work.ready()) return filled::kNoMemory;
+  // The marks of the decided elements, and the columns left for the
+  // fractions.
+  const heap_array<std::uint8_t> marks(static_cast<long long>(n) * n);
+  const heap_array<int> columns(n);
+  if (!marks || !columns) return filled::kNoMemory;
   const std::size_t size = static_cast<std::size_t>(n);
-  std::uint8_t* decided = work.decided();
+  std::uint8_t* decided = marks.get();
   bool any = false;
   bool singular = false;
   if (!pattern_zeros(a, n, decided, &any, &singular)) return filled::kNoMemory;
@@ -169,13 +151,13 @@ filled fill_inverse(const double* a, int n, team* shared, double* inverse, exact
   for (std::size_t j = 0; j < size; ++j)
     for (std::size_t i = 0; i < size; ++i)
       if (decided[i * size + j] == 0) {
-        work.columns()[count++] = static_cast<int>(j);
+        columns[static_cast<std::size_t>(count++)] = static_cast<int>(j);
         break;
       }
   if (count == 0) return filled::kDone;
   for (std::size_t k = 0; k < size * size; ++k)
     if (decided[k] == 0) ++report->by_fraction;
-  return rational_columns(a, n, work.columns(), count, inverse) ? filled::kDone : filled::kNoMemory;
+  return rational_columns(a, n, columns.get(), count, inverse) ? filled::kDone : filled::kNoMemory;
 }
 
 }  // namespace

@@ -14,10 +14,9 @@ namespace {
 // reach of each component as a row of bits in another.
 class Pattern {
  public:
-  Pattern(const double* a, int n) : a_(a), n_(n), size_(static_cast<std::size_t>(n)) {
-    ints_ = static_cast<int*>(heap_alloc(10LL * n, sizeof(int)));
-    if (ints_ == nullptr) return;
-    match_row_ = ints_;
+  Pattern(const double* a, int n) : a_(a), n_(n), size_(static_cast<std::size_t>(n)), ints_(10LL * n) {
+    if (!ints_) return;
+    match_row_ = ints_.get();
     match_column_ = match_row_ + size_;
     stamp_ = match_column_ + size_;
     path_row_ = stamp_ + size_;
@@ -28,27 +27,23 @@ class Pattern {
     component_ = low_ + size_;
     stack_ = component_ + size_;
   }
-  ~Pattern() {
-    heap_release(ints_);
-    heap_release(reach_);
-  }
   Pattern(const Pattern&) = delete;
   Pattern& operator=(const Pattern&) = delete;
 
   bool run(std::uint8_t* zero, bool* any, bool* singular) {
     *any = false;
-    if (ints_ == nullptr) return false;
+    if (!ints_) return false;
     *singular = !match();
     if (*singular) return true;
     const int components = strong_components();
     *any = components > 1;
     if (!*any) return true;
     words_ = (static_cast<std::size_t>(components) + 63) / 64;
-    reach_ = static_cast<std::uint64_t*>(heap_alloc(static_cast<long long>(words_) * components, 8));
-    if (reach_ == nullptr) return false;
+    reach_ = heap_array<std::uint64_t>(static_cast<long long>(words_) * components);
+    if (!reach_) return false;
     reaches(components);
     for (std::size_t v = 0; v < size_; ++v) {
-      const std::uint64_t* from = reach_ + static_cast<std::size_t>(component_[v]) * words_;
+      const std::uint64_t* from = reach_.get() + static_cast<std::size_t>(component_[v]) * words_;
       std::uint8_t* row = zero + static_cast<std::size_t>(match_row_[v]) * size_;
       for (std::size_t j = 0; j < size_; ++j) {
         const auto c = static_cast<std::size_t>(component_[j]);
@@ -177,7 +172,7 @@ class Pattern {
   // The components each component reaches, itself among them: those it
   // leads to are numbered lower and complete before it.
   void reaches(int components) {
-    std::memset(reach_, 0, words_ * static_cast<std::size_t>(components) * sizeof(std::uint64_t));
+    std::memset(reach_.get(), 0, words_ * static_cast<std::size_t>(components) * sizeof(std::uint64_t));
     // Nodes by component, through a counting sort into stack_ (its Tarjan
     // use is over), path_row_ holding the starts.
     for (int c = 0; c < components; ++c) path_row_[c] = 0;
@@ -191,7 +186,7 @@ class Pattern {
     for (int v = 0; v < n_; ++v) stack_[path_row_[component_[v]]++] = v;
     int first = 0;
     for (int c = 0; c < components; ++c) {
-      std::uint64_t* into = reach_ + static_cast<std::size_t>(c) * words_;
+      std::uint64_t* into = reach_.get() + static_cast<std::size_t>(c) * words_;
       into[c / 64] |= std::uint64_t{1} << (c % 64);
       for (int at = first; at < path_row_[c]; ++at) {
         const int v = stack_[at];
@@ -199,7 +194,7 @@ class Pattern {
         for (int w = next_edge(v, &column); w >= 0; w = next_edge(v, &column)) {
           const int d = component_[w];
           if (d == c) continue;
-          const std::uint64_t* from = reach_ + static_cast<std::size_t>(d) * words_;
+          const std::uint64_t* from = reach_.get() + static_cast<std::size_t>(d) * words_;
           for (std::size_t k = 0; k <= static_cast<std::size_t>(d) / 64; ++k) into[k] |= from[k];
         }
       }
@@ -210,7 +205,7 @@ class Pattern {
   const double* a_;
   int n_;
   std::size_t size_;
-  int* ints_ = nullptr;
+  heap_array<int> ints_;
   int* match_row_ = nullptr;     // per row, its column
   int* match_column_ = nullptr;  // per column, its row
   int* stamp_ = nullptr;         // per column, the row whose path last visited it
@@ -222,7 +217,7 @@ class Pattern {
   int* component_ = nullptr;
   int* stack_ = nullptr;
   std::size_t words_ = 0;
-  std::uint64_t* reach_ = nullptr;
+  heap_array<std::uint64_t> reach_;
 };
 
 }  // namespace

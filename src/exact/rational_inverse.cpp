@@ -66,36 +66,20 @@ namespace {
 // cleared with it.
 class Integers {
  public:
-  explicit Integers(long long count)
-      : block_(static_cast<mpz_t*>(heap_alloc(count, sizeof(mpz_t)))), count_(block_ != nullptr ? count : 0) {
-    for (long long k = 0; k < count_; ++k) mpz_init(block_[k]);
+  explicit Integers(long long count) : block_(count), count_(block_ ? count : 0) {
+    for (long long k = 0; k < count_; ++k) mpz_init(operator[](k));
   }
   ~Integers() {
-    for (long long k = 0; k < count_; ++k) mpz_clear(block_[k]);
-    heap_release(block_);
+    for (long long k = 0; k < count_; ++k) mpz_clear(operator[](k));
   }
   Integers(const Integers&) = delete;
   Integers& operator=(const Integers&) = delete;
-  bool ready() const { return block_ != nullptr; }
-  mpz_ptr operator[](long long k) const { return block_[k]; }
+  bool ready() const { return static_cast<bool>(block_); }
+  mpz_ptr operator[](long long k) const { return &block_[static_cast<std::size_t>(k)]; }
 
  private:
-  mpz_t* block_;
+  heap_array<__mpz_struct> block_;
   long long count_;
-};
-
-// Integers of the library's heap.
-class Ints {
- public:
-  explicit Ints(long long count) : block_(static_cast<int*>(heap_alloc(count, sizeof(int)))) {}
-  ~Ints() { heap_release(block_); }
-  Ints(const Ints&) = delete;
-  Ints& operator=(const Ints&) = delete;
-  bool ready() const { return block_ != nullptr; }
-  int* get() const { return block_; }
-
- private:
-  int* block_;
 };
 
 // Whether `count` integers of up to `bits` bits each (Hadamard's bound on
@@ -115,8 +99,8 @@ bool fits_in_memory(double count, double bits, int members) {
 
 bool rational_columns(const double* a, int n, const int* columns, int count, double* inverse) {
   const long long width = static_cast<long long>(n) + count;
-  Ints lows(2LL * n);
-  if (!lows.ready()) return false;
+  const heap_array<int> lows(2LL * n);
+  if (!lows) return false;
   int* row_low = lows.get();
   int* column_low = lows.get() + n;
   const View view{a, n, false};

@@ -30,9 +30,6 @@ struct Workspace {
   int* pivot_of;              // n each: the rows', the transpose's
   int* candidates;            // 2 x kMostParts + 17n
   team* shared;               // the team to eliminate on, if any
-  // Whether the rows' elimination modulo 2^31 - 1 goes through every
-  // column and is kept for the lifting (beyond 12 rows).
-  bool complete;
 };
 
 // What the 62-bit primes need besides, where the small prime does not
@@ -80,7 +77,10 @@ bool dependency_shown(const View& rows, const Field& field, typename Field::resi
 std::optional<exact_verdict> small_prime_verdict(const View& rows, const Workspace& work) {
   if (!row_lows(rows, work.low)) return exact_verdict::kZero;
   const SmallField field;
-  if (!residue_zero(rows, {work.low}, field, work.small, work.pivot_of, work.kernel, work, work.complete))
+  // Beyond the rows on the stack, the rows' elimination modulo 2^31 - 1
+  // goes through every column and is kept for the lifting.
+  const bool complete = rows.n > kVerdictStackRows;
+  if (!residue_zero(rows, {work.low}, field, work.small, work.pivot_of, work.kernel, work, complete))
     return exact_verdict::kNonZero;
   if (dependency_shown(rows, field, work.transposed, work.kernel, work)) return exact_verdict::kZero;
   return std::nullopt;
@@ -128,10 +128,10 @@ exact_verdict beyond_small_prime(const View& rows, const Workspace& work) {
   const Scaling both = both_scalings(rows, work);
   if (lifted_kernel_shown(rows, both, {work.small, work.pivot_of}, work.shared)) return exact_verdict::kZero;
   const std::size_t size = static_cast<std::size_t>(rows.n);
-  auto* residues = static_cast<u64*>(heap_alloc(1, (size * size + size) * sizeof(u64)));
-  if (residues == nullptr) return exact_verdict::kNoMemory;
-  const exact_verdict verdict = wide_verdict(rows, both, work, {residues, residues + size * size});
-  heap_release(residues);
+  const heap_array<u64> residues(static_cast<long long>(size * size + size));
+  if (!residues) return exact_verdict::kNoMemory;
+  const exact_verdict verdict =
+      wide_verdict(rows, both, work, {residues.get(), residues.get() + size * size});
   return verdict;
 }
 
@@ -146,7 +146,7 @@ exact_verdict exact_det_verdict(const double* a, int n, team* shared) {
     int low[3 * kVerdictStackRows] = {};
     int pivot_of[2 * kVerdictStackRows] = {};
     int candidates[2 * kMostParts + 17 * kVerdictStackRows] = {};
-    const Workspace work{small, small, small_kernel, vector, low, pivot_of, candidates, nullptr, false};
+    const Workspace work{small, small, small_kernel, vector, low, pivot_of, candidates, nullptr};
     if (const std::optional<exact_verdict> verdict = small_prime_verdict(rows, work)) return *verdict;
     u64 residues[kVerdictStackRows * kVerdictStackRows];
     u64 kernel[kVerdictStackRows];
@@ -156,21 +156,20 @@ exact_verdict exact_det_verdict(const double* a, int n, team* shared) {
   // only where the small prime does not decide.
   const std::size_t size = static_cast<std::size_t>(n);
   const std::size_t count = size * size;
-  auto* block = static_cast<unsigned char*>(
-      heap_alloc(1, size * sizeof(i64) + (2 * count + size) * sizeof(std::uint32_t) +
-                        (22 * size + 2 * static_cast<std::size_t>(kMostParts)) * sizeof(int)));
-  if (block == nullptr) return exact_verdict::kNoMemory;
-  auto* vector = reinterpret_cast<i64*>(block);
-  auto* small = reinterpret_cast<std::uint32_t*>(vector + size);
+  heap_array<unsigned char> block;
+  i64* vector = nullptr;
+  std::uint32_t* small = nullptr;
+  int* low = nullptr;
+  if (!carve_block(&block, heap_part<i64>{&vector, size}, heap_part<std::uint32_t>{&small, 2 * count + size},
+                   heap_part<int>{&low, 22 * size + 2 * static_cast<std::size_t>(kMostParts)}))
+    return exact_verdict::kNoMemory;
   std::uint32_t* transposed = small + count;
   std::uint32_t* small_kernel = transposed + count;
-  auto* low = reinterpret_cast<int*>(small_kernel + size);
   int* pivot_of = low + 3 * size;
   int* candidates = pivot_of + 2 * size;
-  const Workspace work{small, transposed, small_kernel, vector, low, pivot_of, candidates, shared, true};
+  const Workspace work{small, transposed, small_kernel, vector, low, pivot_of, candidates, shared};
   std::optional<exact_verdict> verdict = small_prime_verdict(rows, work);
   if (!verdict) verdict = beyond_small_prime(rows, work);
-  heap_release(block);
   return *verdict;
 }
 

@@ -295,19 +295,15 @@ bool lift(const View& a, const Scaling& scale, const i64* integers, const Elimin
   const std::size_t limbs = static_cast<std::size_t>(most_digits) * 31 / 64 + 2;
   const std::size_t n = static_cast<std::size_t>(a.n);
   const std::size_t r = static_cast<std::size_t>(e.rank);
-  // The residuals first, for their alignment.
-  const std::size_t bytes = r * sizeof(i128) + ((2 * r + 2) * limbs) * sizeof(limb) + (r + 1) * sizeof(long) +
-                            (2 * n + r * r) * sizeof(u32);
-  auto* block = static_cast<unsigned char*>(heap_alloc(1, bytes));
-  if (block == nullptr) return false;
   LiftingBuffers buffers{};
-  buffers.residual = reinterpret_cast<i128*>(block);
-  buffers.lifted = reinterpret_cast<limb*>(buffers.residual + r);
+  heap_array<unsigned char> block;
+  if (!carve_block(&block, heap_part<i128>{&buffers.residual, r},
+                   heap_part<limb>{&buffers.lifted, (2 * r + 2) * limbs},
+                   heap_part<long>{&buffers.sizes, r + 1}, heap_part<u32>{&buffers.digit, 2 * n + r * r}))
+    return false;
   buffers.vector = buffers.lifted + r * limbs;
   buffers.denominator = buffers.vector + r * limbs;
   buffers.power = buffers.denominator + limbs;
-  buffers.sizes = reinterpret_cast<long*>(buffers.power + limbs);
-  buffers.digit = reinterpret_cast<u32*>(buffers.sizes + r + 1);
   buffers.forward = buffers.digit + n;
   buffers.columns = buffers.forward + n;
   buffers.limbs = static_cast<int>(limbs);
@@ -324,7 +320,6 @@ bool lift(const View& a, const Scaling& scale, const i64* integers, const Elimin
     shown = outcome == Lifting::outcome::kKernel;
     break;
   }
-  heap_release(block);
   return shown;
 }
 
@@ -332,13 +327,13 @@ bool lift(const View& a, const Scaling& scale, const i64* integers, const Elimin
 
 bool lifted_kernel_shown(const View& a, const Scaling& scale, const small_elimination& rows, team* shared) {
   const std::size_t n = static_cast<std::size_t>(a.n);
-  // The integers, then the elimination's indices.
-  auto* block =
-      static_cast<unsigned char*>(heap_alloc(1, n * n * sizeof(i64) + n * (2 * sizeof(int) + sizeof(u32))));
-  if (block == nullptr) return false;
-  auto* integers = reinterpret_cast<i64*>(block);
-  auto* pivot_inverse = reinterpret_cast<u32*>(integers + n * n);
-  auto* row_of = reinterpret_cast<int*>(pivot_inverse + n);
+  heap_array<unsigned char> block;
+  i64* integers = nullptr;
+  u32* pivot_inverse = nullptr;
+  int* row_of = nullptr;
+  if (!carve_block(&block, heap_part<i64>{&integers, n * n}, heap_part<u32>{&pivot_inverse, n},
+                   heap_part<int>{&row_of, 2 * n}))
+    return false;
   bool shown = false;
   if (integer_elements(a, scale, integers)) {
     Elimination e{nullptr, row_of, row_of + n, pivot_inverse};
@@ -346,7 +341,6 @@ bool lifted_kernel_shown(const View& a, const Scaling& scale, const small_elimin
     ZEVA_ASSERT(e.rank < a.n);
     shown = lift(a, scale, integers, e, shared);
   }
-  heap_release(block);
   return shown;
 }
 

@@ -119,12 +119,6 @@ class Enclosure {
         inverse_(inverse),
         decided_(decided),
         fast_(!plain && fast_kernels()) {}
-  ~Enclosure() {
-    heap_release(doubles_);
-    heap_release(ints_);
-  }
-  Enclosure(const Enclosure&) = delete;
-  Enclosure& operator=(const Enclosure&) = delete;
 
   // X₁ = C and the terms after it.
   static constexpr int kMostTerms = 6;
@@ -187,8 +181,8 @@ class Enclosure {
   double* inverse_;
   std::uint8_t* decided_;
   bool fast_;
-  double* doubles_ = nullptr;
-  int* ints_ = nullptr;
+  heap_array<double> doubles_;
+  heap_array<int> ints_;
   double* b_ = nullptr;
   double* c_ = nullptr;
   double* s1_ = nullptr;
