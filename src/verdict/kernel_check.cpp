@@ -23,24 +23,29 @@ bool reconstruct(u64 x, u64 p, i64* numerator, i64* denominator) {
 
 // An integer vector from the kernel mod p: each entry a rational of small
 // height, all times their common denominator. False when that fails or
-// leaves 63 bits.
+// leaves 63 bits. The entries so far are kept over the common denominator
+// so far, and multiplied up as it grows: each only grows towards its final
+// value, so none leaves 63 bits that would not at the end.
 template <class Field>
 bool integer_vector(const typename Field::residue* kernel, int n, const Field& field, i64* y) {
+  constexpr i128 kLimit = i128{1} << 62;
+  const auto fits = [](i128 entry) { return entry < kLimit && entry > -kLimit; };
   i64 common = 1;
   for (int j = 0; j < n; ++j) {
     i64 a = 0;
     i64 b = 1;
     if (!reconstruct(field.plain(kernel[j]), field.p(), &a, &b)) return false;
     const i128 lcm = static_cast<i128>(common) / std::gcd(common, b) * b;
-    if (lcm > (i128{1} << 62)) return false;
+    if (lcm > kLimit) return false;
+    const i64 grown = static_cast<i64>(lcm) / common;
+    for (int k = 0; grown != 1 && k < j; ++k) {
+      const i128 entry = static_cast<i128>(y[k]) * grown;
+      if (!fits(entry)) return false;
+      y[k] = static_cast<i64>(entry);
+    }
     common = static_cast<i64>(lcm);
-  }
-  for (int j = 0; j < n; ++j) {
-    i64 a = 0;
-    i64 b = 1;
-    (void)reconstruct(field.plain(kernel[j]), field.p(), &a, &b);
     const i128 entry = static_cast<i128>(a) * (common / b);
-    if (entry >= (i128{1} << 62) || entry <= -(i128{1} << 62)) return false;
+    if (!fits(entry)) return false;
     y[j] = static_cast<i64>(entry);
   }
   return true;
