@@ -55,7 +55,7 @@ class Market {
 
  private:
   void skip_blanks() {
-    while (is_blank(in_.peek())) in_.get();
+    while (is_blank_in_line(in_.peek())) in_.get();
   }
   // Goes past blank lines and comment lines to the next text; false at the
   // end of the file.
@@ -74,7 +74,7 @@ class Market {
     skip_blanks();
     word_.clear();
     in_.take_until(
-        [](int c) { return c == '\n' || is_blank(c); },
+        [](int c) { return c == '\n' || is_blank_in_line(c); },
         [this](const char* chars, std::size_t count) { (void)append_bounded(&word_, chars, count); },
         kNumberTextLimit + 1);
     return !word_.empty();

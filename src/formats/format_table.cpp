@@ -75,7 +75,7 @@ class Table {
   long long columns = 0;  // the first row's
 
  private:
-  bool is_blank_here(int c) const { return is_blank(c) && c != d_.separator; }
+  bool is_blank_here(int c) const { return is_blank_in_line(c) && c != d_.separator; }
   void skip_blanks() {
     while (is_blank_here(in_.peek())) in_.get();
   }
@@ -83,8 +83,8 @@ class Table {
     return std::to_string(count) + " " + d_.item + (count == 1 ? "" : "s");
   }
   bool ends_field(int c) const {
-    return c == EOF || c == '\n' || c == d_.separator || (d_.separator == kWhiteSpace && is_blank(c)) ||
-           (d_.comment_tail && c == '#');
+    return c == EOF || c == '\n' || c == d_.separator ||
+           (d_.separator == kWhiteSpace && is_blank_in_line(c)) || (d_.comment_tail && c == '#');
   }
 
   // Reads one field and what ends it (a separator or its line's end);
@@ -115,7 +115,7 @@ class Table {
       in_.take_until([this](int c) { return ends_field(c); },
                      [this](const char* chars, std::size_t count) { field_.add(chars, count); },
                      kNumberTextLimit + 1);
-      while (!field_.text.empty() && is_blank(field_.text.back())) field_.text.pop_back();
+      while (!field_.text.empty() && is_blank_in_line(field_.text.back())) field_.text.pop_back();
     }
     if (d_.separator == kWhiteSpace) skip_blanks();
     const int end = in_.peek();

@@ -128,7 +128,7 @@ class Source {
   const char* end_ = nullptr;   // the end of the text taken from the file
 };
 
-bool is_blank(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+bool is_space(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 bool is_digit(int c) { return c >= '0' && c <= '9'; }
 bool is_hex_digit(int c) { return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 bool is_letter(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
@@ -136,7 +136,7 @@ int lower(int c) { return (c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c; }
 
 // Skips white space; false at the end of the input.
 bool skip_blanks(Source& in) {
-  while (is_blank(in.peek(0))) in.take(1);
+  while (is_space(in.peek(0))) in.take(1);
   return in.peek(0) != EOF;
 }
 
@@ -316,7 +316,7 @@ int read_word(scan_reader& reader, char* word, int width, int* length_read) {
   int length = 0;
   while (length < width) {
     const int c = in.peek(0);
-    if (c == EOF || is_blank(c)) break;
+    if (c == EOF || is_space(c)) break;
     word[length++] = static_cast<char>(c);
     in.take(1);
   }
@@ -404,7 +404,7 @@ bool no_more_lines(void*, std::string*) { return false; }
 
 template <typename Real>
 int scan_real_text(scan_reader& scratch, std::string_view text, Real* value) {
-  if (text.empty() || is_blank(static_cast<unsigned char>(text.front()))) return kScanNothing;
+  if (text.empty() || is_space(static_cast<unsigned char>(text.front()))) return kScanNothing;
   // A decimal number that is the whole text, the common case, needs no
   // reader: a stream's read would take the same digits.
   const char* end = text.data() + text.size();

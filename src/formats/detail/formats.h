@@ -76,7 +76,7 @@ class Chars {
 };
 
 // White space within a line.
-inline bool is_blank(int c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
+inline bool is_blank_in_line(int c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
 
 // Appends what fits of `chars` to a word or a field: up to one character
 // beyond the longest text a number may have, so that a longer one stays no
