@@ -79,17 +79,17 @@ class ModularElimination {
       target[c - 1] = multiplier;
     };
     for (int c = 0; c < n_; ++c) {
-      std::atomic_ref<int> said(column_pivot_[static_cast<std::ptrdiff_t>(c) * kSpread]);
+      std::atomic_ref<int> announced(column_pivot_[static_cast<std::ptrdiff_t>(c) * kSpread]);
       if (c % parts == part) {
         const bool diagonal = unpivoted(c, c);
         if (diagonal) clear(c, c);
         if (diagonal && row(c)[c] != 0) pivot_of_[c] = c;
-        said.store(diagonal && row(c)[c] != 0 ? c : kSearch, std::memory_order_release);
+        announced.store(diagonal && row(c)[c] != 0 ? c : kSearch, std::memory_order_release);
         if (parts > 1) member.signal()->wake();
       }
       for (int i = part; i < n_; i += parts)
         if (i != c && unpivoted(i, c)) clear(i, c);
-      int chosen = member.signal()->wait_for_change(said, kUnknown);
+      int chosen = member.signal()->wait_for_change(announced, kUnknown);
       if (chosen == kSearch) {
         chosen = search(member, c, searches++);
         if (chosen == n_) {
