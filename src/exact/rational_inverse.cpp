@@ -90,7 +90,6 @@ class Integers {
 // beforehand. Each member but the caller takes digits from an arena of
 // malloc's own, which reserves kArenaBytes of address space.
 bool fits_in_memory(double count, double bits, int members) {
-  constexpr double kArenaBytes = 64.0 * (1 << 20);
   const double bytes = count * (bits / 8 + 2 * sizeof(mpz_t));
   return bytes <= kMostFractionBytes && bytes <= 0.5 * memory_headroom(kArenaBytes * (members - 1));
 }

@@ -80,7 +80,7 @@ bool read_in_format(matrix_format format, std::FILE* file, read_matrix* read, st
 }
 
 int write_in_format(matrix_format format, const double* matr, int n, int digits) {
-  constexpr std::size_t kBuffer = 1 << 16;
+  constexpr std::size_t kBuffer = detail::kWriteBuffer;
   constexpr std::size_t kLongestElement = 40;
   char text[kBuffer] = {};
   std::size_t used = 0;

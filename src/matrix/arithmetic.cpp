@@ -6,6 +6,7 @@
 #include <zeva/matrix/matrix.h>
 #include "matrix/detail/memory.h"
 #include "platform/detail/report.h"
+#include "platform/detail/tunables.h"
 
 namespace zeva {
 
@@ -27,7 +28,7 @@ double* matrix_x_matrix(const double* matr1, int strok1, int stolbcov1, const do
   // Each element is still its sum from 0 over k = 1..stolbcov1 in order (the
   // block starts at +0), but k runs outside j, so that rows of matr2 are read
   // straight through; columns go in slices whose part of matr2 stays in cache.
-  constexpr int kSlice = 256;
+  constexpr int kSlice = detail::kProductSlice;
   for (int first = 0; first < stolbcov2; first += kSlice) {
     const int last = std::min(first + kSlice, stolbcov2);
     for (int i = 0; i < strok1; ++i) {

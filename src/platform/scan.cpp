@@ -111,10 +111,9 @@ class Source {
       more = c != EOF;
       if (more) chars.push_back(static_cast<char>(c));
     } else {
-      constexpr std::size_t kBlock = 1 << 16;
       const std::size_t had = chars.size();
-      chars.resize(had + kBlock);
-      const std::size_t got = std::fread(chars.data() + had, 1, kBlock, reader_.stream);
+      chars.resize(had + kReadBlock);
+      const std::size_t got = std::fread(chars.data() + had, 1, kReadBlock, reader_.stream);
       chars.resize(had + got);
       more = got > 0;
     }

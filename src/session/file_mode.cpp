@@ -59,13 +59,12 @@ std::FILE* open_to_read(const char* path, std::string* reason) {
 // kHintLineBytes: only then is it worth reading again for a hint, which
 // should take a moment (no /dev/zero, no file of one endless line).
 bool short_first_line(std::FILE* file) {
-  constexpr std::size_t kHintLineBytes = 1 << 16;
   struct stat status = {};
   if (fstat(fileno(file), &status) != 0 || !S_ISREG(status.st_mode) || std::fseek(file, 0, SEEK_SET) != 0)
     return false;
   char block[4096];
   bool ends = false;
-  for (std::size_t read = 0; !ends && read < kHintLineBytes;) {
+  for (std::size_t read = 0; !ends && read < detail::kHintLineBytes;) {
     const std::size_t got = std::fread(block, 1, sizeof block, file);
     if (got == 0) break;
     ends = std::memchr(block, '\n', got) != nullptr;

@@ -80,6 +80,25 @@ inline constexpr int kFractionRowsPerPart = 4;
 // is beyond the doubles' reach, which their elimination (about n^4) takes
 // some ten minutes to make; beyond, the inverse is refused for memory.
 inline constexpr double kMostFractionBytes = 4.0 * (1LL << 30);
+// Each thread but the first takes memory from an arena of malloc's own,
+// which reserves this much address space: the fractions' estimate of their
+// memory counts it for each member of their team.
+inline constexpr double kArenaBytes = 64.0 * (1 << 20);
+
+// The product of matrices takes the columns of its result in slices of
+// kProductSlice, whose part of the right factor stays in the cache while
+// every row of the left one passes over it.
+inline constexpr int kProductSlice = 256;
+
+// Text is read from a file in blocks of kReadBlock bytes (scan.h), and the
+// file mode writes its inverses through a buffer of kWriteBuffer bytes: a
+// call of the system for each, far fewer than one for each number.
+inline constexpr std::size_t kReadBlock = std::size_t{1} << 16;
+inline constexpr std::size_t kWriteBuffer = std::size_t{1} << 16;
+
+// The file mode reads a file again for a hint on its format only where its
+// first line ends within kHintLineBytes, so that a hint takes a moment.
+inline constexpr std::size_t kHintLineBytes = std::size_t{1} << 16;
 
 // A number's text is read up to kNumberTextLimit characters (scan.h):
 // longer than any number a program writes, since the exact decimal
