@@ -72,7 +72,7 @@ bool made_below(const std::string& base, const std::string& folder, std::string*
   for (std::size_t at = folder.find('/', base.size() + 1);; at = folder.find('/', at + 1)) {
     const std::string part = folder.substr(0, at);
     if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
-      *why = "cannot make " + quote_name(part) + ": " + std::strerror(errno);
+      *why = "cannot make " + quote_name(part) + ": " + error_text(errno);
       return false;
     }
     if (at == std::string::npos) return true;

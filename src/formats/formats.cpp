@@ -137,7 +137,7 @@ std::string quoted(std::string_view text) {
 
 std::string ended(std::FILE* file, const std::string& missing) {
   if (std::ferror(file) == 0) return missing;
-  return std::string("cannot be read: ") + std::strerror(errno != 0 ? errno : EIO);
+  return std::string("cannot be read: ") + error_text(errno != 0 ? errno : EIO);
 }
 
 bool whole_number(std::string_view text, const std::string& what, long long least, long long most,

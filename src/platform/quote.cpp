@@ -1,6 +1,7 @@
 #include "platform/detail/quote.h"
 
 #include <cstddef>
+#include <system_error>
 
 namespace zeva {
 
@@ -112,5 +113,7 @@ std::string quote_name(std::string_view name) {
   shown += '\'';
   return shown;
 }
+
+std::string error_text(int error) { return std::generic_category().message(error); }
 
 }  // namespace zeva

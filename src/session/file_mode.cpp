@@ -43,7 +43,7 @@ std::string failure_reason(detail::exact_failure failure) {
 std::FILE* open_to_read(const char* path, std::string* reason) {
   std::FILE* file = std::fopen(path, "r");
   if (file == nullptr) {
-    *reason = std::string("cannot be opened: ") + std::strerror(errno);
+    *reason = std::string("cannot be opened: ") + error_text(errno);
     return nullptr;
   }
   struct stat status = {};
@@ -147,7 +147,7 @@ int invert_files(const std::vector<const char*>& files, const file_mode_options&
     int write_failure = 0;
     all = invert_file(path, options, &write_failure) && all;
     if (write_failure != 0) {
-      (void)std::fprintf(stderr, "zeva: write error: %s\n", std::strerror(write_failure));
+      (void)std::fprintf(stderr, "zeva: write error: %s\n", error_text(write_failure).c_str());
       return 1;
     }
     if (!output_written()) return 1;

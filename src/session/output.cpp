@@ -1,8 +1,8 @@
 #include "session/output.h"
+#include "platform/detail/quote.h"
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 
 namespace zeva {
 
@@ -11,7 +11,7 @@ bool output_written() {
   const bool failed = std::fflush(stdout) != 0 || std::ferror(stdout) != 0;
   if (!failed) return true;
   const int reason = errno != 0 ? errno : EIO;
-  (void)std::fprintf(stderr, "zeva: write error: %s\n", std::strerror(reason));
+  (void)std::fprintf(stderr, "zeva: write error: %s\n", error_text(reason).c_str());
   return false;
 }
 

@@ -14,6 +14,7 @@
 #include "elimination/detail/inverse.h"
 #include "elimination/detail/pivoted_inverse.h"
 #include "platform/detail/heap.h"
+#include "platform/detail/quote.h"
 #include "platform/detail/report.h"
 #include "platform/detail/scan.h"
 #include "platform/detail/tunables.h"
@@ -100,7 +101,7 @@ session_end run_session(prompt_listener listener, bool exact) {
     if (read == detail::kScanEnd && std::ferror(stdin) != 0) {
       (void)std::fflush(stdout);
       (void)std::fprintf(stderr, "zeva: standard input cannot be read: %s\n",
-                         std::strerror(read_error != 0 ? read_error : EIO));
+                         error_text(read_error != 0 ? read_error : EIO).c_str());
       return session_end::kInputFailed;
     }
     if (read == detail::kScanEnd) return session_end::kEndOfInput;

@@ -1,6 +1,7 @@
 // Text from outside (a file's contents, a file's name, an argument) in the
 // program's messages, shown as GNU tools show it: a terminal that prints a
-// message must not take a byte of it for a command.
+// message must not take a byte of it for a command; and the system's words
+// for an error.
 #pragma once
 
 #include <string>
@@ -18,5 +19,9 @@ std::string quote_text(std::string_view text);
 // it back: 'a b', 'it'\''s', and a byte that would not print as
 // '$'\033''.
 std::string quote_name(std::string_view name);
+
+// The system's words for the error number, as std::strerror gives them,
+// from any thread.
+std::string error_text(int error);
 
 }  // namespace zeva
