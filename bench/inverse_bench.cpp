@@ -11,9 +11,9 @@
 #include <vector>
 
 #include <zeva/elimination/inverse.h>
-#include "verdict/detail/exact_verdict.h"
 #include "random_doubles.h"
 #include "support/capture.h"
+#include "verdict/detail/exact_verdict.h"
 
 namespace {
 

@@ -17,13 +17,13 @@
 #include <zeva/elimination/determinant.h>
 #include <zeva/elimination/inverse.h>
 #include <zeva/elimination/stepped.h>
-#include "verdict/detail/exact_verdict.h"
 #include "elimination/detail/det_sum_proof.h"
 #include "fuzz_support.h"
 #include "platform/detail/heap.h"
-#include "support/exact.h"
 #include "support/det_sum_proof_check.h"
+#include "support/exact.h"
 #include "support/literal.h"
+#include "verdict/detail/exact_verdict.h"
 
 namespace {
 

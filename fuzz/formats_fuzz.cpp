@@ -10,8 +10,8 @@
 #include <iterator>
 #include <string>
 
-#include "fuzz_support.h"
 #include "formats/formats.h"
+#include "fuzz_support.h"
 #include "support/capture.h"
 
 namespace {
@@ -45,7 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (zeva::write_in_format(format, first.matr, first.n, 0) != 0 || std::fflush(stdout) != 0) std::abort();
   const std::string text = fuzz::take_output();
   zeva::read_matrix second;
-  if (!read(format, fuzz::write_file("written", reinterpret_cast<const std::uint8_t*>(text.data()), text.size()),
+  if (!read(format,
+            fuzz::write_file("written", reinterpret_cast<const std::uint8_t*>(text.data()), text.size()),
             &second) ||
       second.n != first.n || second.m != first.m)
     std::abort();

@@ -80,7 +80,7 @@ Outcome run_shell(const std::string& command, const std::string& dir) {
     if (chdir(dir.c_str()) != 0) _exit(126);
     const std::string path = std::filesystem::path(ZEVA_BINARY).parent_path().string() + ":" +
                              (std::getenv("PATH") != nullptr ? std::getenv("PATH") : "/usr/bin:/bin");
-    setenv("PATH", path.c_str(), 1);
+    setenv("PATH", path.c_str(), 1);  // NOLINT(concurrency-mt-unsafe): the child of fork has one thread
     const int in = open("/dev/null", O_RDONLY);
     dup2(in, STDIN_FILENO);
     dup2(out, STDOUT_FILENO);

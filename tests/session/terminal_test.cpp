@@ -82,6 +82,7 @@ class Program {
     child_ = forkpty(&master_, nullptr, nullptr, &size);
     if (child_ == 0) {
       if (chdir(dir.c_str()) != 0) _exit(126);
+      // NOLINTBEGIN(concurrency-mt-unsafe): the child of fork has one thread.
       setenv("HOME", dir.c_str(), 1);
       setenv("XDG_STATE_HOME", (dir + "/state").c_str(), 1);
       setenv("TERM", "xterm", 1);
@@ -90,6 +91,7 @@ class Program {
           unsetenv(name.c_str());
         else
           setenv(name.c_str(), value.c_str(), 1);
+      // NOLINTEND(concurrency-mt-unsafe)
       execv(ZEVA_BINARY, argv.data());
       _exit(127);
     }

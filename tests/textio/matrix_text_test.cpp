@@ -323,7 +323,9 @@ TEST(OutputMatrixToFile, DoesNotReportSuccessForAFullDisk) {
 // A program that links the library may set a locale whose decimal point is
 // a comma: the matrix file still reads and writes as in the "C" locale, the
 // numbers that strtod takes (hexadecimal, beyond the range) included, so
-// that what one program wrote another reads back.
+// that what one program wrote another reads back. (The tests run one at a
+// time, on one thread, so the locale may change under none.)
+// NOLINTBEGIN(concurrency-mt-unsafe)
 TEST(MatrixFileUnderALocale, ReadsAndWritesAsTheCLocaleDoes) {
   const std::string before = std::setlocale(LC_ALL, nullptr);
   if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr) GTEST_SKIP() << "no de_DE.UTF-8 locale (locale-gen)";
@@ -341,3 +343,4 @@ TEST(MatrixFileUnderALocale, ReadsAndWritesAsTheCLocaleDoes) {
   EXPECT_EQ(written, 1);
   EXPECT_EQ(file, "2 2\n0.5 1.25 \n-3e-07 1e+300 \n");
 }
+// NOLINTEND(concurrency-mt-unsafe)
