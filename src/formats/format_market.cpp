@@ -13,7 +13,7 @@
 #include <vector>
 
 #include <zeva/matrix/matrix.h>
-#include "formats/detail/formats.h"
+#include "formats/detail/readers.h"
 #include "platform/detail/heap.h"
 #include "platform/detail/scan.h"
 

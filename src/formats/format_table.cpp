@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "formats/detail/formats.h"
+#include "formats/detail/readers.h"
 #include "platform/detail/scan.h"
 
 namespace zeva::detail {

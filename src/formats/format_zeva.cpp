@@ -8,7 +8,7 @@
 #include <string>
 
 #include <zeva/matrix/matrix.h>
-#include "formats/detail/formats.h"
+#include "formats/detail/readers.h"
 #include "platform/detail/heap.h"
 #include "platform/detail/scan.h"
 #include "textio/detail/matrix_text.h"

@@ -7,7 +7,7 @@
 #include <string>
 
 #include <zeva/matrix/matrix.h>
-#include "formats/detail/formats.h"
+#include "formats/detail/readers.h"
 #include "platform/detail/quote.h"
 #include "platform/detail/scan.h"
 
