@@ -22,8 +22,6 @@ namespace zeva {
 namespace {
 
 using detail::all_finite;
-using detail::led_in_left_half;
-using detail::scaled_right_half;
 
 // Whether the elimination's inverse x stands beside the pivoted y: both
 // finite, and every column of x within 2^-26 of the largest magnitude of
@@ -110,7 +108,7 @@ double* eliminated_inverse(const double* matr, int n, const Reporter& report) {
   const bool pivoted = detail::pivoted_inverse_into(matr, n, y, nullptr, &no_memory);
   report.condition(matr, y, n, pivoted);
   const std::size_t count = static_cast<std::size_t>(n) * n;
-  if (!led_in_left_half(augmented, n)) {
+  if (!detail::led_in_left_half(augmented, n)) {
     detail::heap_release(augmented);
     if (!pivoted) return report.fail(inverse_failure::kDivision, kDivision);
     double* inverse = create_matrix(n, n);
@@ -125,7 +123,7 @@ double* eliminated_inverse(const double* matr, int n, const Reporter& report) {
     report.fail(inverse_failure::kMemory, nullptr);
     return detail::fail_sub_matrix_memory(n, n);
   }
-  scaled_right_half(augmented, n, inverse);
+  detail::scaled_right_half(augmented, n, inverse);
   detail::heap_release(augmented);
   // When a cancellation leaves a residue in a leading column, the stepped
   // form multiplies the row above by about 1e16 and the elements drowned in
