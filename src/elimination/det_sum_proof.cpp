@@ -99,12 +99,18 @@ const T* row_of(const T* a, int n, int i) {
 class Workspace {
  public:
   explicit Workspace(int n) {
+    // Into locals, so that no member's address escapes to the carver and
+    // the pointers stay in registers through the loops.
     const std::size_t sets = std::size_t{1} << n;
+    i128* wide = nullptr;
     double* real = nullptr;
-    if (!carve_block(&block_, heap_part<i128>{&det, 2 * sets}, heap_part<double>{&real, 7 * sets},
-                     heap_part<bool>{&ok, sets}))
+    bool* flags = nullptr;
+    if (!carve_block(&block_, heap_part<i128>{&wide, 2 * sets}, heap_part<double>{&real, 7 * sets},
+                     heap_part<bool>{&flags, sets}))
       return;
-    phi = det + sets;
+    det = wide;
+    phi = wide + sets;
+    ok = flags;
     double** const arrays[] = {&largest, &permanent, &minor, &error, &above, &below, &spare};
     for (double** array : arrays) {
       *array = real;

@@ -101,14 +101,21 @@ class RowOrder {
   bool sort() {
     // One block: the spare row, the eliminations' column and plan, then the
     // integers.
+    // Into locals, so that no member's address escapes to the carver.
     const auto size = static_cast<std::size_t>(n_);
+    double* doubles = nullptr;
+    Elimination* plan = nullptr;
+    int* ints = nullptr;
     if (!detail::carve_block(
-            &block_, detail::heap_part<double>{&row_buffer_, size + static_cast<std::size_t>(m_)},
-            detail::heap_part<Elimination>{&plan_, size},
-            detail::heap_part<int>{&value_, 4 * size + 2 * static_cast<std::size_t>(top_ + 1)})) {
+            &block_, detail::heap_part<double>{&doubles, size + static_cast<std::size_t>(m_)},
+            detail::heap_part<Elimination>{&plan, size},
+            detail::heap_part<int>{&ints, 4 * size + 2 * static_cast<std::size_t>(top_ + 1)})) {
       detail::fail_sub_matrix_memory(1, m_);
       return false;
     }
+    row_buffer_ = doubles;
+    plan_ = plan;
+    value_ = ints;
     column_ = row_buffer_ + m_;
     next_ = value_ + n_;
     order_ = next_ + n_;
@@ -344,7 +351,6 @@ class RowOrder {
   int n_;
   int m_;
   int top_;  // the largest value a row can have
-  detail::heap_array<unsigned char> block_;
   double* row_buffer_ = nullptr;
   int* value_ = nullptr;
   int* next_ = nullptr;   // the next row in the same list
@@ -364,6 +370,7 @@ class RowOrder {
   int parts_ = 1;
   int bounds_[detail::kMostParts + 1] = {};
   double* panels_ = nullptr;
+  detail::heap_array<unsigned char> block_;
 };
 
 }  // namespace
