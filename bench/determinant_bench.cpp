@@ -61,8 +61,8 @@ void BM_LiteralDet(benchmark::State& state) {
                          benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-// The determinant's proof on its two sides: small integers are decided exactly,
-// random doubles by the rounding side.
+// The determinant's proof on its two sides: small integers are decided
+// exactly, random doubles by the rounding side.
 void BM_DetSumProof(benchmark::State& state, test::matrix_kind kind) {
   const int n = static_cast<int>(state.range(0));
   const std::vector<double> matr = test::kind_matrix(kind, n, 0);

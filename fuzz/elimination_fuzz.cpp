@@ -1,10 +1,11 @@
 // Stepped form, rank, determinant and inverse on matrices of up to 8 x 8 whose
 // elements are the bytes' own bit patterns (NaNs, infinities, subnormals,
-// signed zeros), against the plain algorithms; the verdict of the determinant's proof
-// against the sum and its bounds against exact values; the inverse against
-// the exact one, and the exact inverse element by element against the
-// nearest doubles of the exact one; the exact verdict on products of 13 to
-// 16 rows against the exact determinant. Every call must end.
+// signed zeros), against the plain algorithms; the verdict of the
+// determinant's proof against the sum and its bounds against exact values;
+// the inverse against the exact one, and the exact inverse element by
+// element against the nearest doubles of the exact one; the exact verdict on
+// products of 13 to 16 rows against the exact determinant. Every call must
+// end.
 
 #include <bit>
 #include <cmath>

@@ -25,8 +25,8 @@
 // Every bound that turns infinite or NaN gives kUndecided, which is never
 // wrong, only slower: the caller then computes S.
 //
-// Each decision works in a block of its own (see det_sum_proof.cpp), so decisions on
-// different matrices may run at once on different threads.
+// Each decision works in a block of its own (see det_sum_proof.cpp), so
+// decisions on different matrices may run at once on different threads.
 #pragma once
 
 #include "elimination/detail/determinant.h"

@@ -38,8 +38,8 @@ bool square_and_small(const char* operation, const double* matr, int n, int m);
 // n x n matrix (2 <= n <= 12) compares equal to 0 or is NaN. When the
 // permutation array cannot be had, false, without a message, and
 // *no_memory is set. From 9 rows on, the sum is computed only when the
-// proof that the sum is zero (det_sum_proof.h) decides nothing; below, the sum costs less than the
-// proof.
+// proof that decides it (det_sum_proof.h) decides nothing; below, the sum
+// costs less than the proof.
 bool det_sum_is_zero(const double* matr, int n, bool* no_memory);
 
 // Whether every product of elements of distinct rows, taken in any order, and

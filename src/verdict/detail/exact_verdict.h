@@ -36,8 +36,9 @@ enum class exact_verdict {
 class team;
 
 // The verdict for the n x n matrix of finite doubles, row by row. Up to
-// kVerdictStackRows rows its workspace is on the stack; beyond, it is one block of the heap.
-// Large matrices are eliminated on the shared team, or on one of their own.
+// kVerdictStackRows rows its workspace is on the stack; beyond, it is one
+// block of the heap. Large matrices are eliminated on the shared team, or
+// on one of their own.
 exact_verdict exact_det_verdict(const double* a, int n, team* shared = nullptr);
 
 }  // namespace zeva::detail
