@@ -61,7 +61,11 @@ struct heap_part {
 
 // One block of the heap into *block for several arrays, laid out in the
 // order given, each aligned for its type, and each part's pointer set into
-// it; false, the pointers untouched, when the memory cannot be had.
+// it; false, the pointers untouched, when the memory cannot be had. Where
+// the pointers are members read in hot loops, carve into locals and copy
+// them: a member whose address is handed here is no longer kept in a
+// register there (the sum proof and the stepped form's sort were a twentieth
+// and a fifth slower).
 template <class... T>
 bool carve_block(heap_array<unsigned char>* block, heap_part<T>... parts) {
   const auto aligned = [](std::size_t at, std::size_t alignment) {
