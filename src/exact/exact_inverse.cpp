@@ -25,8 +25,6 @@ namespace zeva {
 namespace detail {
 namespace {
 
-constexpr const char* kNoMemory = "\nError in matrix_zeva_exact: not enough memory.";
-
 enum class filled { kDone, kSingular, kNoMemory };
 
 enum class tried { kEqual, kOther, kNoMemory, kCannot };
@@ -162,20 +160,22 @@ filled fill_inverse(const double* a, int n, team* shared, double* inverse, exact
 
 }  // namespace
 
-double* exact_inverse_with_report(const double* matr, int n, int m, exact_inverse_report* report) {
+double* exact_inverse_with_report(const double* matr, int n, int m, exact_inverse_report* report,
+                                  const char* operation) {
   const ieee_environment ieee;
   exact_inverse_report own;
   exact_inverse_report* reported = report != nullptr ? report : &own;
   *reported = {};
-  const auto fail = [reported](exact_failure failure, const char* message) {
+  const auto fail = [reported, operation](exact_failure failure, const char* what) {
     reported->failure = failure;
-    return message != nullptr ? fail_null(message) : nullptr;
+    return what != nullptr ? fail_formatted<double*>(nullptr, "\nError in %s: %s", operation, what) : nullptr;
   };
-  if (!is_square("matrix_zeva_exact", matr, n, m)) return fail(exact_failure::kArgument, nullptr);
+  if (!is_square(operation, matr, n, m)) return fail(exact_failure::kArgument, nullptr);
   const std::size_t count = static_cast<std::size_t>(n) * n;
   if (!all_finite(matr, count))
-    return fail(exact_failure::kNotFinite, "\nError in matrix_zeva_exact: an element is not finite");
-  constexpr const char* kSingular = "\nError in matrix_zeva_exact: detMatr=0 (matrix is vyrogdennaya)";
+    return fail(exact_failure::kNotFinite, "an element is not finite");
+  constexpr const char* kSingular = "detMatr=0 (matrix is vyrogdennaya)";
+  constexpr const char* kNoMemory = "not enough memory.";
   if (n == 1 && matr[0] == 0.0) return fail(exact_failure::kSingular, kSingular);
   double* inverse = matrix_block(n, n);
   if (inverse == nullptr) return fail(exact_failure::kMemory, kNoMemory);

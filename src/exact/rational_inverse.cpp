@@ -60,41 +60,53 @@ double nearest_double(const mpz_class& numerator, const mpz_class& denominator, 
   return sign < 0 ? -magnitude : magnitude;
 }
 
-namespace {
-
-// A block of GMP integers from the library's heap, each initialised, and
-// cleared with it.
-class Integers {
- public:
-  explicit Integers(long long count) : block_(count), count_(block_ ? count : 0) {
-    for (long long k = 0; k < count_; ++k) mpz_init(operator[](k));
-  }
-  ~Integers() {
-    for (long long k = 0; k < count_; ++k) mpz_clear(operator[](k));
-  }
-  Integers(const Integers&) = delete;
-  Integers& operator=(const Integers&) = delete;
-  bool ready() const { return static_cast<bool>(block_); }
-  mpz_ptr operator[](long long k) const { return &block_[static_cast<std::size_t>(k)]; }
-
- private:
-  heap_array<__mpz_struct> block_;
-  long long count_;
-};
-
-// Whether `count` integers of up to `bits` bits each (Hadamard's bound on
-// every minor the elimination holds) fit in kMostFractionBytes and in half
-// the memory the process may still take beside the `members` of the team
-// that makes them: GMP's allocation, which their digits come from, ends the
-// process when memory is short, so fractions that cannot fit are refused
-// beforehand. Each member but the caller takes digits from an arena of
-// malloc's own, which reserves kArenaBytes of address space.
-bool fits_in_memory(double count, double bits, int members) {
-  const double bytes = count * (bits / 8 + 2 * sizeof(mpz_t));
+bool fractions_fit(double bytes, int members) {
   return bytes <= kMostFractionBytes && bytes <= 0.5 * memory_headroom(kArenaBytes * (members - 1));
 }
 
-}  // namespace
+int fraction_members(int n) { return n < kFractionTeamRows ? 1 : std::min(n / kFractionRowsPerPart, kMostParts); }
+
+bool fraction_free_solve(const Integers& m, int n, long long width, team* own, mpz_class* determinant) {
+  const auto at = [&](long long i, long long j) { return m[i * width + j]; };
+  mpz_class previous(1);
+  const auto share = [own](int first, int last, const auto& body) {
+    hand_out<mpz_class>(own, own->size(), first, last,
+                        [&](int at, mpz_class& product) { body(at, product.get_mpz_t()); });
+  };
+  // Forward: after step k every element of rows below k is the minor of the
+  // leading k + 1 rows and columns bordered by its own row and column, so
+  // each division is exact. A column with no pivot left makes the leading
+  // columns dependent.
+  for (int k = 0; k < n; ++k) {
+    int pivot = -1;
+    for (int i = k; i < n; ++i)
+      if (mpz_sgn(at(i, k)) != 0 && (pivot < 0 || mpz_size(at(i, k)) < mpz_size(at(pivot, k)))) pivot = i;
+    if (pivot < 0) return false;
+    if (pivot != k)
+      for (long long j = k; j < width; ++j) mpz_swap(at(pivot, j), at(k, j));
+    share(k + 1, n, [&](int i, mpz_ptr product) {
+      for (long long j = k + 1; j < width; ++j) {
+        mpz_mul(product, at(k, k), at(i, j));
+        mpz_submul(product, at(i, k), at(k, j));
+        mpz_divexact(at(i, j), product, previous.get_mpz_t());
+      }
+      mpz_set_ui(at(i, k), 0);
+    });
+    mpz_set(previous.get_mpz_t(), at(k, k));
+  }
+  // Back: y = d·x for the last pivot d, the determinant of the rows as they
+  // now stand, so that every y_i is an integer (a cofactor).
+  *determinant = previous;
+  share(0, static_cast<int>(width - n), [&](int c, mpz_ptr product) {
+    const long long rhs = n + c;
+    for (int i = n - 2; i >= 0; --i) {
+      mpz_mul(product, determinant->get_mpz_t(), at(i, rhs));
+      for (int k = i + 1; k < n; ++k) mpz_submul(product, at(i, k), at(k, rhs));
+      mpz_divexact(at(i, rhs), product, at(i, i));
+    }
+  });
+  return true;
+}
 
 bool rational_columns(const double* a, int n, const int* columns, int count, double* inverse) {
   const long long width = static_cast<long long>(n) + count;
@@ -111,11 +123,12 @@ bool rational_columns(const double* a, int n, const int* columns, int count, dou
   // one to the members of a team of the fractions' own: each is a long run
   // of big-integer products. Its threads are there before the estimate,
   // which counts their stacks.
-  team own(n < kFractionTeamRows ? 1 : std::min(n / kFractionRowsPerPart, kMostParts));
-  if (!fits_in_memory(static_cast<double>(n) * static_cast<double>(width),
-                      hadamard_bits(view, Scaling{row_low, column_low}) + n, own.size()))
+  team own(fraction_members(n));
+  if (!fractions_fit(integers_bytes(static_cast<double>(n) * static_cast<double>(width),
+                                    hadamard_bits(view, Scaling{row_low, column_low}) + n),
+                     own.size()))
     return false;
-  Integers m(static_cast<long long>(n) * width + 1);
+  const Integers m(static_cast<long long>(n) * width);
   if (!m.ready()) return false;
   const auto at = [&](long long i, long long j) { return m[i * width + j]; };
   for (int i = 0; i < n; ++i)
@@ -126,46 +139,15 @@ bool rational_columns(const double* a, int n, const int* columns, int count, dou
       mpz_mul_2exp(at(i, j), at(i, j), static_cast<mp_bitcnt_t>(x.k - row_low[i] - column_low[j]));
     }
   for (int c = 0; c < count; ++c) mpz_set_ui(at(columns[c], n + c), 1);
-  mpz_ptr previous = m[static_cast<long long>(n) * width];
-  mpz_set_ui(previous, 1);
-  const auto share = [&own](int first, int last, const auto& body) {
-    hand_out<mpz_class>(&own, own.size(), first, last,
-                        [&](int at, mpz_class& product) { body(at, product.get_mpz_t()); });
-  };
-  // Forward: after step k every element of rows below k is the minor of the
-  // leading k + 1 rows and columns bordered by its own row and column, so
-  // each division is exact.
-  for (int k = 0; k < n; ++k) {
-    int pivot = -1;
-    for (int i = k; i < n; ++i)
-      if (mpz_sgn(at(i, k)) != 0 && (pivot < 0 || mpz_size(at(i, k)) < mpz_size(at(pivot, k)))) pivot = i;
-    ZEVA_ASSERT(pivot >= 0);
-    if (pivot != k)
-      for (long long j = k; j < width; ++j) mpz_swap(at(pivot, j), at(k, j));
-    share(k + 1, n, [&](int i, mpz_ptr product) {
-      for (long long j = k + 1; j < width; ++j) {
-        mpz_mul(product, at(k, k), at(i, j));
-        mpz_submul(product, at(i, k), at(k, j));
-        mpz_divexact(at(i, j), product, previous);
-      }
-      mpz_set_ui(at(i, k), 0);
-    });
-    mpz_set(previous, at(k, k));
-  }
-  // Back: y = d·x for the last pivot d, the determinant of the rows as they
-  // now stand, so that every y_i is an integer (a cofactor).
-  const mpz_class determinant(at(n - 1, n - 1));
-  share(0, count, [&](int c, mpz_ptr product) {
-    const long long rhs = n + c;
-    for (int i = n - 2; i >= 0; --i) {
-      mpz_mul(product, determinant.get_mpz_t(), at(i, rhs));
-      for (int k = i + 1; k < n; ++k) mpz_submul(product, at(i, k), at(k, rhs));
-      mpz_divexact(at(i, rhs), product, at(i, i));
-    }
+  mpz_class determinant;
+  const bool regular = fraction_free_solve(m, n, width, &own, &determinant);
+  ZEVA_ASSERT(regular);
+  (void)regular;
+  hand_out(&own, own.size(), 0, count, [&](int c, no_scratch&) {
     const int j = columns[c];
     for (int i = 0; i < n; ++i)
-      inverse[static_cast<std::size_t>(i) * n + j] =
-          nearest_double(mpz_class(at(i, rhs)), determinant, -static_cast<long>(column_low[i]) - row_low[j]);
+      inverse[static_cast<std::size_t>(i) * n + j] = nearest_double(
+          mpz_class(at(i, n + c)), determinant, -static_cast<long>(column_low[i]) - row_low[j]);
   });
   return true;
 }

@@ -46,6 +46,41 @@ double* matrix_zeva(double* matr, int n, int m);
 // memory.".
 double* matrix_zeva_exact(const double* matr, int n, int m);
 
+// The exact inverse of the matrix as its texts denote it, element by element
+// the double nearest it, rounded and proven as matrix_zeva_exact's. texts
+// holds n x m pointers, row by row, each to a text that is one number as
+// strtod reads it in the "C" locale and nothing around it: a decimal or
+// hexadecimal fraction with an optional exponent, taken as the exact
+// rational it denotes ("0.1" is 1/10, "1e-3" is 1/1000, "0x1.8p1" is 3),
+// so that a matrix singular as written is refused though its doubles are
+// regular. The texts are unchanged; the new n x n block is the caller's, to
+// release with std::free. Where every text is exactly a double this is
+// matrix_zeva_exact of those doubles; otherwise each element is rounded from
+// its exact fraction, by fraction-free elimination on the matrix made
+// integers by a factor for each row, which takes time and memory as a
+// determinant's digits grow (n times those of an element). Null on failure,
+// after "\nError in matrix_zeva_as_written: pointer matr=0" (texts null),
+// "...: incorrect bound", "...: matrix is't quadratic", "...: element [i,j]
+// is not a number" (a null text or any other), "...: element [i,j] is not
+// finite" (an infinity or a NaN), "...: detMatr=0 (matrix is
+// vyrogdennaya)" (exactly when the determinant as written is zero) or "...:
+// not enough memory." (also where the integers would take more than half
+// the memory the process may still have).
+double* matrix_zeva_as_written(const char* const* texts, int n, int m);
+
+// The exact inverse of the matrix as its texts denote it (as
+// matrix_zeva_as_written reads them), each element a fraction in lowest
+// terms: "-2/3", or an integer as itself ("0", "-5"). The n x n element
+// texts, row by row, are NUL-terminated strings held in one block behind
+// the n x n pointers to them: the caller releases the whole with one
+// std::free of the result. Its numerators and denominators have up to as
+// many digits as the matrix's determinant (about n times those of an
+// element, and more where the texts' exponents differ): it refuses, with
+// the memory message, where they cannot fit beforehand. Null on failure,
+// after matrix_zeva_as_written's messages under the name
+// "matrix_zeva_fractions".
+char** matrix_zeva_fractions(const char* const* texts, int n, int m);
+
 // The condition number of a square matrix in the 1-norm, ‖A‖₁·‖Y‖₁ (largest
 // column sums of magnitudes, each found on its matrix scaled by a power of
 // two, so that neither overflows needlessly), Y the pivoted inverse above:

@@ -21,8 +21,9 @@ struct exact_inverse_report {
   int terms = 0;               // the doubles of the enclosure's last round
 };
 
-// matrix_zeva_exact, its messages and result the same; *report (unless null)
-// says how it came about.
-double* exact_inverse_with_report(const double* matr, int n, int m, exact_inverse_report* report);
+// matrix_zeva_exact, its messages and result the same, but for the name of
+// the operation they give; *report (unless null) says how it came about.
+double* exact_inverse_with_report(const double* matr, int n, int m, exact_inverse_report* report,
+                                  const char* operation = "matrix_zeva_exact");
 
 }  // namespace zeva::detail
