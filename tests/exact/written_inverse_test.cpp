@@ -243,6 +243,16 @@ TEST(WrittenInverse, ReachesBeyondTheDoublesOnTheWay) {
   add("0.1", mpq_class(1, 10));
   add("2", mpq_class(2));
   expect_nearest_inverse(w, 3, "beyond the range");
+  // Reciprocals near the ends of the doubles: above 2^1000, in the
+  // subnormals, at and beyond their least.
+  for (const int exponent : {-305, -307, 308, 310, 320, 323, 324, 330}) {
+    Written one;
+    mpz_class power;
+    mpz_ui_pow_ui(power.get_mpz_t(), 10, static_cast<unsigned long>(std::abs(exponent)));
+    one.texts.push_back("3e" + std::to_string(exponent));
+    one.values.push_back(exponent >= 0 ? mpq_class(3 * power) : mpq_class(3, power));
+    expect_nearest_inverse(one, 1, "3e" + std::to_string(exponent));
+  }
   // A value whose power of ten alone is larger than memory: decided by its
   // size, never formed.
   const char* huge[] = {"1e-1000000000000"};
