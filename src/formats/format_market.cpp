@@ -32,7 +32,7 @@ bool is(const std::string& word, const char* name) { return strcasecmp(word.c_st
 
 class Market {
  public:
-  explicit Market(Chars& in) : in_(in) {}
+  Market(Chars& in, element_texts* texts) : in_(in), texts_(texts) {}
 
   bool read(read_matrix* read, std::string* reason) {
     Header header;
@@ -43,6 +43,7 @@ class Market {
       *reason = "not enough memory";
       return false;
     }
+    if (texts_ != nullptr) texts_->zeros(static_cast<std::size_t>(read->n) * static_cast<std::size_t>(read->n));
     const bool whole = (header.array ? read_values(header, read->matr, read->n, reason)
                                      : read_entries(header, read->matr, read->n, reason)) &&
                        nothing_after(header, reason);
@@ -150,12 +151,17 @@ class Market {
     return true;
   }
 
-  // The value of element (i, j), and its mirror image.
-  static void place(const Header& header, double* matr, int n, long long i, long long j, double value) {
+  // The value of element (i, j), and its mirror image; their texts too,
+  // where they are kept.
+  void place(const Header& header, double* matr, int n, long long i, long long j, double value,
+             std::string_view text) {
     const auto at = [n](long long row, long long column) { return (row - 1) * n + (column - 1); };
     matr[at(i, j)] = value;
-    if (header.kind != symmetry::kGeneral && i != j)
-      matr[at(j, i)] = header.kind == symmetry::kSymmetric ? value : -value;
+    const bool mirrored = header.kind != symmetry::kGeneral && i != j;
+    if (mirrored) matr[at(j, i)] = header.kind == symmetry::kSymmetric ? value : -value;
+    if (texts_ == nullptr) return;
+    texts_->set(static_cast<std::size_t>(at(i, j)), text);
+    if (mirrored) texts_->set(static_cast<std::size_t>(at(j, i)), text, header.kind == symmetry::kSkew);
   }
 
   // The array's values, column by column, from the diagonal down or from
@@ -177,7 +183,7 @@ class Market {
               element_at(i, j) + " (line " + std::to_string(line) + ") is not a number: " + quoted(word_);
           return false;
         }
-        place(header, matr, n, i, j, value);
+        place(header, matr, n, i, j, value, word_);
       }
     }
     return true;
@@ -188,6 +194,7 @@ class Market {
     long long i = 0;
     long long j = 0;
     double value = 1;
+    std::string text = "1";
   };
 
   // Reads the entry on the line that follows; false with the reason when
@@ -205,6 +212,7 @@ class Market {
                               : "the value" + on_line + " is not a number: " + quoted(word_);
       return false;
     }
+    if (!header.pattern && texts_ != nullptr) entry->text = word_;
     if (word_on_line()) {
       *reason = "the entry" + on_line + " has more than " + (header.pattern ? "two" : "three") + " fields";
       return false;
@@ -248,7 +256,7 @@ class Market {
       *reason = misplaced(header, n, entry, on_line, taken);
       if (!reason->empty()) return false;
       taken[static_cast<std::size_t>((entry.i - 1) * n + (entry.j - 1))] = true;
-      place(header, matr, n, entry.i, entry.j, entry.value);
+      place(header, matr, n, entry.i, entry.j, entry.value, entry.text);
     }
     return true;
   }
@@ -266,6 +274,7 @@ class Market {
   }
 
   Chars& in_;
+  element_texts* texts_;
   scan_reader scratch_{nullptr, false};
   std::string word_;
   long long entries_ = 0;
@@ -273,6 +282,8 @@ class Market {
 
 }  // namespace
 
-bool read_market(Chars& in, read_matrix* read, std::string* reason) { return Market(in).read(read, reason); }
+bool read_market(Chars& in, read_matrix* read, std::string* reason, element_texts* texts) {
+  return Market(in, texts).read(read, reason);
+}
 
 }  // namespace zeva::detail

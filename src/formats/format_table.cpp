@@ -51,7 +51,7 @@ struct Field {
 // not kept).
 class Table {
  public:
-  Table(Chars& in, matrix_format format) : in_(in), d_(dialect_of(format)) {}
+  Table(Chars& in, matrix_format format, element_texts* texts) : in_(in), d_(dialect_of(format)), texts_(texts) {}
 
   // False with the reason where the text is no table of numbers.
   bool read(std::string* reason) {
@@ -147,7 +147,10 @@ class Table {
       double value = 0;
       if (scan_real_text(scratch_, field_.text, &value) == kScanDone) {
         ++numbers;
-        if (row == 1 || (row <= columns && fields <= columns)) values.push_back(value);
+        if (row == 1 || (row <= columns && fields <= columns)) {
+          values.push_back(value);
+          if (texts_ != nullptr) texts_->add(field_.text);
+        }
       } else if (no_number.empty()) {
         no_number = element_at(row, fields) + " (line " + std::to_string(line) + ") " +
                     (field_.text.empty() ? "is empty" : "is not a number: " + quoted(field_.text));
@@ -175,14 +178,15 @@ class Table {
 
   Chars& in_;
   const Dialect d_;
+  element_texts* texts_;
   scan_reader scratch_{nullptr, false};
   Field field_;
 };
 
 }  // namespace
 
-bool read_table(matrix_format format, Chars& in, read_matrix* read, std::string* reason) {
-  Table table(in, format);
+bool read_table(matrix_format format, Chars& in, read_matrix* read, std::string* reason, element_texts* texts) {
+  Table table(in, format, texts);
   try {
     if (!table.read(reason)) return false;
   } catch (const std::bad_alloc&) {

@@ -69,50 +69,111 @@ matrix_format format_of_path(const char* path) {
   return matrix_format::kZeva;
 }
 
-bool read_in_format(matrix_format format, std::FILE* file, read_matrix* read, std::string* reason) {
-  if (format == matrix_format::kZeva) return detail::read_zeva(file, read, reason);
+void element_texts::add(std::string_view text) {
+  at_.push_back(chars_.size());
+  chars_.append(text);
+  chars_ += '\0';
+}
+
+void element_texts::zeros(std::size_t count) { at_.assign(count, 0); }
+
+void element_texts::set(std::size_t k, std::string_view text, bool negated) {
+  at_[k] = chars_.size();
+  if (negated) {
+    const bool signed_text = !text.empty() && (text[0] == '-' || text[0] == '+');
+    if (!signed_text || text[0] == '+') chars_ += '-';
+    if (signed_text) text.remove_prefix(1);
+  }
+  chars_.append(text);
+  chars_ += '\0';
+}
+
+std::vector<const char*> element_texts::pointers() const {
+  std::vector<const char*> pointers;
+  pointers.reserve(at_.size());
+  for (const std::size_t at : at_) pointers.push_back(chars_.c_str() + at);
+  return pointers;
+}
+
+bool read_in_format(matrix_format format, std::FILE* file, read_matrix* read, std::string* reason,
+                    element_texts* texts) {
+  if (format == matrix_format::kZeva) return detail::read_zeva(file, read, reason, texts);
   detail::Chars in(file);
-  const bool whole = format == matrix_format::kMarket ? detail::read_market(in, read, reason)
-                                                      : detail::read_table(format, in, read, reason);
+  const bool whole = format == matrix_format::kMarket ? detail::read_market(in, read, reason, texts)
+                                                      : detail::read_table(format, in, read, reason, texts);
   // A text cut short by a read error may look damaged: the error is the reason.
   if (!whole && std::ferror(file) != 0) *reason = detail::ended(file, "");
   return whole;
 }
 
-int write_in_format(matrix_format format, const double* matr, int n, int digits) {
+namespace {
+
+// Writes the n x n elements to `out` in `format`, each as put(i, j, at,
+// room) writes it into the buffer at `at`, where `room` characters are
+// free, giving its end, or null when it needs more room than that: then
+// text(i, j) gives it whole, written past the buffer.
+template <class Put, class Text>
+int write_elements(matrix_format format, int n, std::FILE* out, const Put& put, const Text& text) {
   constexpr std::size_t kBuffer = detail::kWriteBuffer;
   constexpr std::size_t kLongestElement = 40;
-  char text[kBuffer] = {};
+  char buffer[kBuffer] = {};
   std::size_t used = 0;
   int failure = 0;
-  const auto flush = [&] {
+  const auto emit = [&](const char* chars, std::size_t count) {
     errno = 0;
-    if (failure == 0 && std::fwrite(text, 1, used, stdout) != used) failure = errno != 0 ? errno : EIO;
+    if (failure == 0 && std::fwrite(chars, 1, count, out) != count) failure = errno != 0 ? errno : EIO;
+  };
+  const auto flush = [&] {
+    emit(buffer, used);
     used = 0;
   };
   if (format == matrix_format::kZeva)
-    used = static_cast<std::size_t>(std::snprintf(text, sizeof text, "%d %d\n", n, n));
+    used = static_cast<std::size_t>(std::snprintf(buffer, sizeof buffer, "%d %d\n", n, n));
   if (format == matrix_format::kMarket)
     used = static_cast<std::size_t>(
-        std::snprintf(text, sizeof text, "%%%%MatrixMarket matrix array real general\n%d %d\n", n, n));
+        std::snprintf(buffer, sizeof buffer, "%%%%MatrixMarket matrix array real general\n%d %d\n", n, n));
   const Layout layout = layout_of(format);
   for (int outer = 0; outer < n; ++outer)
     for (int inner = 0; inner < n; ++inner) {
       if (kBuffer - used < kLongestElement + 2) flush();
       const std::size_t i = static_cast<std::size_t>(layout.by_columns ? inner : outer);
       const std::size_t j = static_cast<std::size_t>(layout.by_columns ? outer : inner);
-      const double x = matr[i * static_cast<std::size_t>(n) + j];
-      char* at = text + used;
-      // to_chars writes as the "C" locale does, whatever the program's.
-      char* const end =
-          digits == 0 ? std::to_chars(at, at + kLongestElement, x).ptr
-                      : std::to_chars(at, at + kLongestElement, x, std::chars_format::general, digits).ptr;
-      const auto length = static_cast<int>(end - at);
-      used += static_cast<std::size_t>(length);
-      text[used++] = layout.one_per_line || inner + 1 == n ? '\n' : layout.separator;
+      char* const end = put(i, j, buffer + used, kBuffer - used - 1);
+      if (end != nullptr) {
+        used = static_cast<std::size_t>(end - buffer);
+      } else {
+        flush();
+        const std::string_view whole = text(i, j);
+        emit(whole.data(), whole.size());
+      }
+      buffer[used++] = layout.one_per_line || inner + 1 == n ? '\n' : layout.separator;
     }
   flush();
   return failure;
+}
+
+}  // namespace
+
+int write_in_format(matrix_format format, const double* matr, int n, int digits, std::FILE* out) {
+  const auto put = [&](std::size_t i, std::size_t j, char* at, std::size_t room) {
+    const double x = matr[i * static_cast<std::size_t>(n) + j];
+    // to_chars writes as the "C" locale does, whatever the program's; the
+    // longest text of a double fits the room there always is.
+    return digits == 0 ? std::to_chars(at, at + room, x).ptr
+                       : std::to_chars(at, at + room, x, std::chars_format::general, digits).ptr;
+  };
+  return write_elements(format, n, out, put, [](std::size_t, std::size_t) { return std::string_view(); });
+}
+
+int write_texts_in_format(matrix_format format, const char* const* texts, int n, std::FILE* out) {
+  const auto text = [&](std::size_t i, std::size_t j) {
+    return std::string_view(texts[i * static_cast<std::size_t>(n) + j]);
+  };
+  const auto put = [&](std::size_t i, std::size_t j, char* at, std::size_t room) -> char* {
+    const std::string_view whole = text(i, j);
+    return whole.size() <= room ? std::copy(whole.begin(), whole.end(), at) : nullptr;
+  };
+  return write_elements(format, n, out, put, text);
 }
 
 namespace detail {

@@ -15,15 +15,25 @@ void warn_if_inaccurate(double condition, const char* prefix, inverse_kind kind)
     return;
   }
   if (!(condition > detail::kTrustedCondition)) return;
+  const char* format = nullptr;
+  switch (kind) {
+    case inverse_kind::kRounded:
+      format = "%swarning: condition number %.2g, the inverse may be inaccurate (zeva --exact gives every digit)\n";
+      break;
+    case inverse_kind::kExact:
+      format =
+          "%swarning: condition number %.2g: exact for the doubles read, but their rounding may change it "
+          "completely\n";
+      break;
+    case inverse_kind::kExactInput:
+      format = "%swarning: condition number %.2g: exact for the numbers read, each exactly a double\n";
+      break;
+    case inverse_kind::kAsWritten:
+      format = "%swarning: condition number %.2g: exact for the numbers as written\n";
+      break;
+  }
   (void)std::fflush(stdout);
-  (void)std::fprintf(
-      stderr,
-      kind == inverse_kind::kExact
-          ? "%swarning: condition number %.2g: exact for the doubles read, but their rounding "
-            "may change it completely\n"
-          : "%swarning: condition number %.2g, the inverse may be inaccurate (zeva --exact gives "
-            "every digit)\n",
-      prefix, condition);
+  (void)std::fprintf(stderr, format, prefix, condition);
 }
 
 bool beyond_range(const double* inverse, int n) {

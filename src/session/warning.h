@@ -5,8 +5,10 @@ namespace zeva {
 
 // Which inverse the warning follows.
 enum class inverse_kind {
-  kRounded,  // the elimination's, in doubles
-  kExact,    // the exact inverse, each element its nearest double
+  kRounded,     // the elimination's, in doubles
+  kExact,       // the exact inverse of the doubles read, which may round the numbers' texts
+  kExactInput,  // the exact inverse, every number read exactly a double
+  kAsWritten,   // the exact inverse of the numbers as written
 };
 
 // After an inverse whose condition number exceeds 10^10: standard output is
@@ -15,7 +17,11 @@ enum class inverse_kind {
 // inaccurate (zeva --exact gives every digit)"; for the exact inverse,
 // whose every element is right for the doubles read but whose doubles may
 // stand for decimals they round, "<prefix>warning: condition number ...:
-// exact for the doubles read, but their rounding may change it completely".
+// exact for the doubles read, but their rounding may change it completely";
+// where every number read was exactly a double "<prefix>warning: condition
+// number ...: exact for the numbers read, each exactly a double", and for
+// the inverse of the numbers as written "<prefix>warning: condition number
+// ...: exact for the numbers as written".
 // An exact inverse with an element beyond the largest double (written as
 // inf) is warned of for that instead, whatever its condition number:
 // "<prefix>warning: the inverse's elements exceed the largest double".

@@ -630,8 +630,10 @@ const std::string usage =
     "With FILEs (- is standard input), no dialogue: each inverse is written to\n"
     "standard output in the format its FILE was read in, each element as the\n"
     "shortest text that reads back to the same number; a FILE that fails is\n"
-    "named on standard error with the reason. Exit status 0 when every inverse\n"
-    "was written, 1 otherwise, 2 for a usage error.\n"
+    "named on standard error with the reason. The inverses of several FILEs are\n"
+    "separated by an empty line, where a FILE that failed leaves its place\n"
+    "empty. Exit status 0 when every inverse was written, 1 otherwise, 2 for a\n"
+    "usage error.\n"
     "\n"
     "The inverses of FILEs, and of the dialogue with --exact, are exact: each\n"
     "element is the double nearest the exact inverse of the numbers read, every\n"
@@ -643,14 +645,20 @@ const std::string usage =
     "names ending in .csv and .tsv; rows, a row per line of numbers separated\n"
     "by blanks; mtx, MatrixMarket, for names ending in .mtx.\n"
     "\n"
-    "Options:\n"
-    "  --digits N     with FILEs, write N significant digits (1 to 17)\n"
-    "  --from FORMAT  read every FILE in FORMAT, whatever its name\n"
-    "  --to FORMAT    write the inverses in FORMAT\n"
-    "  --exact        without FILE, the dialogue shows exact inverses\n"
-    "  --             end of the options: what follows are FILEs\n"
-    "  -h, --help     show this help and exit\n"
-    "  -V, --version  show the version and exit\n";
+    "Options (a value also as --digits=N, --from=FORMAT, ..., -oFILE):\n"
+    "  --digits N          with FILEs, write N significant digits (1 to 17)\n"
+    "  --from FORMAT       read every FILE in FORMAT, whatever its name\n"
+    "  --to FORMAT         write the inverses in FORMAT\n"
+    "  --as-written        take each number as the exact fraction its text\n"
+    "                      denotes (0.1 is 1/10), not as the double nearest it\n"
+    "  --fractions         write each element as its exact fraction (-2/3)\n"
+    "  -o, --output FILE   write the inverse of the one FILE into FILE\n"
+    "  --output-dir DIR    write the inverse of each FILE into DIR, under the\n"
+    "                      FILE's own name\n"
+    "  --exact             without FILE, the dialogue shows exact inverses\n"
+    "  --                  end of the options: what follows are FILEs\n"
+    "  -h, --help          show this help and exit\n"
+    "  -V, --version       show the version and exit\n";
 const std::string unknown_hint = "\nTry 'zeva --help' for more information.\n";
 
 INSTANTIATE_TEST_SUITE_P(
@@ -726,7 +734,15 @@ const Files script_files = {{"a.txt", "2 2 1 2 3 4"},
                             {"nul.txt", std::string("2\0x 2 1 2 3 4", 13)},
                             {"wide.txt", "2 3 1 3 4 -1 3 2"},
                             {"singular.txt", "3 3 1 2 3 4 5 6 7 8 9"},
-                            {"infinite.txt", "2 2 1 inf 3 4"}};
+                            {"infinite.txt", "2 2 1 inf 3 4"},
+                            {"decimals.txt", "3 3 0.1 0.2 0.3 0.4 0.5 0.6 0.7 0.8 0.9"},
+                            {"tenths.txt", "2 2 0.1 0.2 0.3 0.5"},
+                            {"tenths.csv", "0.1,0.2\n0.3,0.5\n"},
+                            {"far.txt", "2 2 1e400 0 0 1e-400"},
+                            {"nan.csv", "1,2\n3,NaN\n"},
+                            // Integers, and a condition number of 4e12: exact as read.
+                            {"ill.txt", "2 2 1000000 1000001 999999 1000000"},
+                            {"ill_decimals.txt", "2 2 0.1000000 0.1000001 0.0999999 0.1000000"}};
 const std::string a_inverse = "2 2\n-2 1\n1.5 -0.5\n";
 
 std::string failure(const std::string& file, const std::string& reason) {
@@ -756,7 +772,7 @@ INSTANTIATE_TEST_SUITE_P(
                "3 3\n-0.667 -1.33 1\n-0.667 3.67 -2\n1 -2 1\n",
                "",
                0},
-        Script{"TwoFiles", {"a.txt", "one.txt"}, script_files, "", a_inverse + "1 1\n0.25\n", "", 0},
+        Script{"TwoFiles", {"a.txt", "one.txt"}, script_files, "", a_inverse + "\n1 1\n0.25\n", "", 0},
         Script{"StandardInput", {"-"}, {}, "2 2\n1 2\n3 4\n", a_inverse, "", 0},
         Script{"EndOfOptions", {"--", "-m.txt"}, script_files, "", "1 1\n-0.125\n", "", 0},
         Script{"CannotBeOpened",
@@ -823,7 +839,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "trailing_letter.txt"},
                script_files,
                "",
-               "",
+               "\n\n\n\n\n",
                failure("comma.txt", "the element at row 2, column 2 is not a number") +
                    failure("glued.txt", "the element at row 2, column 1 is not a number") +
                    failure("decimal_comma.txt", "the element at row 1, column 1 is not a number") +
@@ -835,7 +851,7 @@ INSTANTIATE_TEST_SUITE_P(
                {"huge.txt", "exponent.txt", "fraction.txt", "hexadecimal.txt", "nul.txt"},
                script_files,
                "",
-               "",
+               "\n\n\n\n",
                failure("huge.txt", "the row count '2147483648' is too large") +
                    failure("exponent.txt", "the row count '1e3' is not a whole number") +
                    failure("fraction.txt", "the column count '2.0' is not a whole number") +
@@ -852,11 +868,74 @@ INSTANTIATE_TEST_SUITE_P(
                "",
                failure("infinite.txt", "an element is not finite"),
                1},
+        // As written, 0.1 ... 0.9 is singular, and the tenths' inverse is of integers.
+        Script{"AsWritten",
+               {"--as-written", "decimals.txt", "tenths.txt", "tenths.csv"},
+               script_files,
+               "",
+               "\n2 2\n-50 20\n30 -10\n\n-50,20\n30,-10\n",
+               failure("decimals.txt", "singular"),
+               1},
+        Script{"AsReadTheTenthsAreNotTenths",
+               {"tenths.txt"},
+               script_files,
+               "",
+               "2 2\n-50.00000000000001 20.000000000000004\n30.000000000000004 -10.000000000000002\n",
+               "",
+               0},
+        Script{"AsWrittenBeyondTheDoubles",
+               {"--as-written", "far.txt", "nan.csv"},
+               script_files,
+               "",
+               "2 2\n0 0\n0 inf\n\n",
+               "zeva: far.txt: warning: the inverse's elements exceed the largest double\n" +
+                   failure("nan.csv", "the element at row 2, column 2 is not finite"),
+               1},
+        Script{"Fractions",
+               {"--fractions", "a.txt", "tenths.txt", "--as-written", "--to=csv", "decimals.txt"},
+               script_files,
+               "",
+               "-2,1\n3/2,-1/2\n\n-50,20\n30,-10\n\n",
+               failure("decimals.txt", "singular"),
+               1},
+        // Without --as-written the fractions are those of the doubles read.
+        Script{"FractionsOfTheDoubles",
+               {"--fractions", "--to", "rows", "tenths.txt"},
+               script_files,
+               "",
+               "-162259276829213363391578010288128/3245185536584266727399604921303 "
+               "18014398509481984/900719925474099\n"
+               "97355566097528014432067104276480/3245185536584266727399604921303 "
+               "-9007199254740992/900719925474099\n",
+               "",
+               0},
+        Script{"ValuesAfterAnEqualsSign",
+               {"--digits=3", "--from=csv", "--to=mtx", "tenths.csv"},
+               script_files,
+               "",
+               "%%MatrixMarket matrix array real general\n2 2\n-50\n30\n20\n-10\n",
+               "",
+               0},
+        Script{"WarningsSayWhatIsExact",
+               {"ill.txt"},
+               script_files,
+               "",
+               "2 2\n1e+06 -1000001\n-999999 1e+06\n",
+               "zeva: ill.txt: warning: condition number 4e+12: exact for the numbers read, each exactly a double\n",
+               0},
+        Script{"WarningsSayWhatIsExactAsWritten",
+               {"--as-written", "ill_decimals.txt", "-"},
+               script_files,
+               "2 2 0.1000000 0.1000001 0.0999999 0.1000000",
+               "2 2\n1e+13 -1.000001e+13\n-9.99999e+12 1e+13\n\n2 2\n1e+13 -1.000001e+13\n-9.99999e+12 1e+13\n",
+               "zeva: ill_decimals.txt: warning: condition number 4e+12: exact for the numbers as written\n"
+               "zeva: -: warning: condition number 4e+12: exact for the numbers as written\n",
+               0},
         Script{"FailureBetweenTwoGoodFiles",
                {"a.txt", "singular.txt", "one.txt"},
                script_files,
                "",
-               a_inverse + "1 1\n0.25\n",
+               a_inverse + "\n\n1 1\n0.25\n",
                failure("singular.txt", "singular"),
                1}),
     [](const ::testing::TestParamInfo<Script>& info) { return std::string(info.param.name); });

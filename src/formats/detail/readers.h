@@ -105,9 +105,9 @@ bool whole_number(std::string_view text, const std::string& what, long long leas
 std::string element_at(long long i, long long j);
 
 // The readers of the formats, as read_in_format says.
-bool read_zeva(std::FILE* file, read_matrix* read, std::string* reason);
-bool read_table(matrix_format format, Chars& in, read_matrix* read, std::string* reason);
-bool read_market(Chars& in, read_matrix* read, std::string* reason);
+bool read_zeva(std::FILE* file, read_matrix* read, std::string* reason, element_texts* texts);
+bool read_table(matrix_format format, Chars& in, read_matrix* read, std::string* reason, element_texts* texts);
+bool read_market(Chars& in, read_matrix* read, std::string* reason, element_texts* texts);
 
 // The square matrix of the n * n values, row by row, in a block of the
 // library's; false with the reason when memory is short.
