@@ -684,6 +684,43 @@ INSTANTIATE_TEST_SUITE_P(
                     "",
                     "zeva: --digits takes a number from 1 to 17, not ''" + unknown_hint,
                     2},
+        // Outputs that cannot be, said before anything is read or written.
+        CommandLine{{"-o", "x.txt", "a.txt", "b.txt"},
+                    "",
+                    "zeva: -o takes the inverse of one FILE, not of 2: give --output-dir DIR for several" +
+                        unknown_hint,
+                    2},
+        CommandLine{{"-o", "x", "--output-dir", "d", "a.txt"},
+                    "",
+                    "zeva: -o and --output-dir do not go together" + unknown_hint,
+                    2},
+        CommandLine{{"--output-dir", "d", "a/m.txt", "b/m.txt"},
+                    "",
+                    "zeva: --output-dir would write the inverses of 'a/m.txt' and 'b/m.txt' into one file, "
+                    "'d/m.txt'" +
+                        unknown_hint,
+                    2},
+        CommandLine{{"--output-dir=d", "-"},
+                    "",
+                    "zeva: --output-dir names each inverse after its FILE, and standard input has no name: '-'" +
+                        unknown_hint,
+                    2},
+        CommandLine{{"-o", PROJECT_DIR "/examples/inverse_2x2.txt", PROJECT_DIR "/examples/inverse_2x2.txt"},
+                    "",
+                    "zeva: the inverse of '" PROJECT_DIR "/examples/inverse_2x2.txt' would replace the FILE '" PROJECT_DIR
+                    "/examples/inverse_2x2.txt'" +
+                        unknown_hint,
+                    2},
+        CommandLine{{"--fractions", "--digits=3", "a.txt"},
+                    "",
+                    "zeva: --digits does not go with --fractions" + unknown_hint,
+                    2},
+        CommandLine{{"--as-written"}, "", "zeva: --as-written needs a FILE: none after '--as-written'" + unknown_hint, 2},
+        CommandLine{{"--to=xls", "a.txt"},
+                    "",
+                    "zeva: --to takes zeva, csv, tsv, rows or mtx, not 'xls'" + unknown_hint,
+                    2},
+        CommandLine{{"-o"}, "", "zeva: --output takes a file name, not ''" + unknown_hint, 2},
         CommandLine{{}, banner + prompt, "", 0}));
 
 // The file mode: each FILE's inverse on standard output in the matrix file
@@ -939,6 +976,31 @@ INSTANTIATE_TEST_SUITE_P(
                failure("singular.txt", "singular"),
                1}),
     [](const ::testing::TestParamInfo<Script>& info) { return std::string(info.param.name); });
+
+// -o and --output-dir: each inverse into a file of its own, written whole
+// or not at all, an old file keeping its mode; a failed FILE leaves the
+// old output as it was.
+TEST(FileMode, WritesEachInverseIntoItsOwnFile) {
+  const test::TempFile a("2 2 1 2 3 4", "a.txt");
+  const std::string dir = a.dir();
+  const std::string script =
+      "printf '1 1 4' > one.txt; printf '2 2 1 2 2 4' > singular.txt; mkdir out; "
+      "zeva -o inverse.txt a.txt; echo $?; cat inverse.txt; "
+      "chmod 600 inverse.txt; zeva -oinverse.txt --to=csv one.txt; echo $?; cat inverse.txt; "
+      "stat -c %a inverse.txt; "
+      "zeva --output inverse.txt singular.txt 2>&1; echo $?; cat inverse.txt; "
+      "zeva --output-dir=out a.txt singular.txt one.txt 2>&1; echo $?; ls -A out; cat out/a.txt out/one.txt; "
+      "zeva --output-dir out/ -- one.txt; echo $?; ls -A out; "
+      "zeva -o /nonexistent/x a.txt 2>&1; echo $?; ls -A";
+  EXPECT_EQ(test::run_shell(script, dir).out,
+            "0\n2 2\n-2 1\n1.5 -0.5\n"
+            "0\n0.25\n600\n"
+            "zeva: singular.txt: singular\n1\n0.25\n"
+            "zeva: singular.txt: singular\n1\na.txt\none.txt\n2 2\n-2 1\n1.5 -0.5\n1 1\n0.25\n"
+            "0\na.txt\none.txt\n"
+            "zeva: a.txt: cannot write /nonexistent/x: No such file or directory\n1\n"
+            "a.txt\ninverse.txt\none.txt\nout\nsingular.txt\n");
+}
 
 // A 12x12 inverse written by the file mode reads back, with the library's
 // reader, as the very doubles the exact inverse has; inverted again, it gives the
