@@ -148,7 +148,7 @@ class Market {
     read->n = static_cast<int>(values[0]);
     read->m = static_cast<int>(values[1]);
     entries_ = values[2];
-    return true;
+    return !header.array || counts_fit_file(in_.file(), values[0] * values[1], reason);
   }
 
   // The value of element (i, j), and its mirror image; their texts too,

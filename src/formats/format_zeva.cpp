@@ -58,7 +58,8 @@ elements_read scan_element_texts(scan_reader& reader, double* matr, int n, eleme
 bool read_counts_and_elements(scan_reader& reader, std::FILE* file, read_matrix* read, std::string* reason,
                               element_texts* texts) {
   if (!read_count(reader, file, "row count", &read->n, reason) ||
-      !read_count(reader, file, "column count", &read->m, reason))
+      !read_count(reader, file, "column count", &read->m, reason) ||
+      !counts_fit_file(file, static_cast<long long>(read->n) * read->m, reason))
     return false;
   read->matr = create_matrix(read->n, read->m);
   if (read->matr == nullptr) {

@@ -1,5 +1,7 @@
 #include "formats/formats.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
@@ -227,6 +229,15 @@ bool whole_number(std::string_view text, const std::string& what, long long leas
     return false;
   }
   return true;
+}
+
+bool counts_fit_file(std::FILE* file, long long elements, std::string* reason) {
+  struct stat status = {};
+  if (fstat(fileno(file), &status) != 0 || !S_ISREG(status.st_mode) || elements <= status.st_size / 2 + 1)
+    return true;
+  *reason = "the counts ask for " + std::to_string(elements) + " elements, more than its " +
+            std::to_string(status.st_size) + " bytes can hold";
+  return false;
 }
 
 std::string element_at(long long i, long long j) {

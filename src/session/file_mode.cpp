@@ -92,18 +92,29 @@ bool short_first_line(std::FILE* file) {
 }
 
 // What a file that the matrix file format refuses holds when its lines
-// form a table of numbers (its first line no counts): said so, with the
-// way to read it as one. Nothing for standard input, which cannot be read
-// again, for a file that is not regular, nor for a single line.
+// form a table of numbers (its first line no counts), separated by blanks
+// or by commas (Octave's dlmwrite writes them to any name): said so, with
+// the way to read it as one. Nothing for standard input, which cannot be
+// read again, for a file that is not regular, nor for a single line.
 std::string table_hint(std::FILE* file) {
-  if (file == stdin || !short_first_line(file)) return "";
-  read_matrix table;
-  std::string ignored;
-  const bool is_table = read_in_format(matrix_format::kRows, file, &table, &ignored) && table.n > 1;
-  detail::heap_release(table.matr);
-  if (!is_table) return "";
-  return " (a table of " + std::to_string(table.n) + "x" + std::to_string(table.m) +
-         " numbers without counts? try --from rows)";
+  struct Kind {
+    matrix_format format;
+    const char* option;
+    const char* separated;
+  };
+  constexpr Kind kKinds[] = {{matrix_format::kRows, "--from rows", ""},
+                             {matrix_format::kCsv, "--from csv", " separated by commas"}};
+  for (const Kind& kind : kKinds) {
+    if (file == stdin || !short_first_line(file)) return "";
+    read_matrix table;
+    std::string ignored;
+    const bool is_table = read_in_format(kind.format, file, &table, &ignored) && table.n > 1;
+    detail::heap_release(table.matr);
+    if (is_table)
+      return " (a table of " + std::to_string(table.n) + "x" + std::to_string(table.m) + " numbers" +
+             kind.separated + " without counts? try " + kind.option + ")";
+  }
+  return "";
 }
 
 // Reads the matrix of a file; false with the reason when there is none, or

@@ -13,6 +13,7 @@
 #include <zeva/textio/matrix_text.h>
 #include "elimination/detail/inverse.h"
 #include "elimination/detail/pivoted_inverse.h"
+#include "formats/formats.h"
 #include "platform/detail/heap.h"
 #include "platform/detail/quote.h"
 #include "platform/detail/report.h"
@@ -30,6 +31,21 @@ constexpr const char* kHelpText =
     "Your file can have any format, but first and second numbers are dim of matrix and other "
     "numbers are matrix.\nFor example: your file c:/mymatrix.txt have 2 3 1 3 4 -1 3 2 .\n"
     "It's matrix 2x3:\n 1 3 4\n-1 3 2\n";
+
+// After a file the dialogue could not read whose name chooses another
+// format in the file mode: a line on standard error that says where that
+// format is read.
+void hint_other_format(const char* name) {
+  const matrix_format format = format_of_path(name);
+  if (format == matrix_format::kZeva || access(name, R_OK) != 0) return;
+  (void)std::fflush(stdout);
+  const std::string quoted = quote_name(name);
+  (void)std::fprintf(stderr, "zeva: %s: the dialogue reads matrix files only; 'zeva %s' reads it as %s\n",
+                     quoted.c_str(), quoted.c_str(),
+                     format == matrix_format::kMarket ? "MatrixMarket"
+                     : format == matrix_format::kCsv  ? "CSV"
+                                                      : "TSV");
+}
 
 // Shows the matrix (null included), then its inverse (the exact one's with
 // `exact`), and releases both. matrix_zeva's inverse of a 1x1 matrix is the
@@ -114,9 +130,11 @@ session_end run_session(prompt_listener listener, bool exact) {
       // A name that holds a NUL character names no file, as the empty name
       // names none.
       const char* name = std::strlen(word) == static_cast<std::size_t>(length) ? word : "";
-      double* matr = std::strcmp(word, "/k") == 0 ? input_matrix_from_keyboard(&n, &m)
-                                                  : input_matrix_from_file(&n, &m, name);
+      const bool keyboard = std::strcmp(word, "/k") == 0;
+      double* matr = keyboard ? input_matrix_from_keyboard(&n, &m) : input_matrix_from_file(&n, &m, name);
+      const bool unread = matr == nullptr && !keyboard;
       condition = show_and_invert(matr, n, m, exact);
+      if (unread) hint_other_format(name);
     }
   }
 }

@@ -779,7 +779,10 @@ const Files script_files = {{"a.txt", "2 2 1 2 3 4"},
                             {"nan.csv", "1,2\n3,NaN\n"},
                             // Integers, and a condition number of 4e12: exact as read.
                             {"ill.txt", "2 2 1000000 1000001 999999 1000000"},
-                            {"ill_decimals.txt", "2 2 0.1000000 0.1000001 0.0999999 0.1000000"}};
+                            {"ill_decimals.txt", "2 2 0.1000000 0.1000001 0.0999999 0.1000000"},
+                            {"vast.txt", "100000 100000 1 2"},
+                            {"vast.mtx", "%%MatrixMarket matrix array real general\n3000 3000\n1\n"},
+                            {"dlmwrite.txt", "1,2,3\n4,5,6\n7,8,10\n"}};
 const std::string a_inverse = "2 2\n-2 1\n1.5 -0.5\n";
 
 std::string failure(const std::string& file, const std::string& reason) {
@@ -968,6 +971,25 @@ INSTANTIATE_TEST_SUITE_P(
                "zeva: ill_decimals.txt: warning: condition number 4e+12: exact for the numbers as written\n"
                "zeva: -: warning: condition number 4e+12: exact for the numbers as written\n",
                0},
+        // Counts no file of that size can hold are refused before anything
+        // is allocated for them.
+        Script{"CountsBeyondTheFile",
+               {"vast.txt", "vast.mtx"},
+               script_files,
+               "",
+               "\n",
+               failure("vast.txt", "the counts ask for 10000000000 elements, more than its 17 bytes can hold") +
+                   failure("vast.mtx", "the counts ask for 9000000 elements, more than its 53 bytes can hold"),
+               1},
+        Script{"CommaSeparatedTableWithoutCounts",
+               {"dlmwrite.txt"},
+               script_files,
+               "",
+               "",
+               failure("dlmwrite.txt",
+                       "the row count '1,2,3' is not a number (a table of 3x3 numbers separated by commas without "
+                       "counts? try --from csv)"),
+               1},
         Script{"FailureBetweenTwoGoodFiles",
                {"a.txt", "singular.txt", "one.txt"},
                script_files,
@@ -976,6 +998,16 @@ INSTANTIATE_TEST_SUITE_P(
                failure("singular.txt", "singular"),
                1}),
     [](const ::testing::TestParamInfo<Script>& info) { return std::string(info.param.name); });
+
+// The dialogue reads matrix files only: a file whose name chooses another
+// format in the file mode gets a line on standard error that says so, after
+// the dialogue's own messages.
+TEST(Dialogue, SaysWhereAFileOfAnotherFormatIsRead) {
+  const Outcome run = run_zeva("m.csv\nabsent.mtx\n/e\n", {{"m.csv", "1,2\n3,4\n"}});
+  EXPECT_EQ(run.err, "zeva: m.csv: the dialogue reads matrix files only; 'zeva m.csv' reads it as CSV\n");
+  EXPECT_NE(run.out.find("Error in output_matrix_to_screen: pointer matr=0"), std::string::npos);
+  EXPECT_EQ(run.status, 0);
+}
 
 // -o and --output-dir: each inverse into a file of its own, written whole
 // or not at all, an old file keeping its mode; a failed FILE leaves the

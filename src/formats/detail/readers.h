@@ -101,6 +101,12 @@ std::string ended(std::FILE* file, const std::string& missing);
 bool whole_number(std::string_view text, const std::string& what, long long least, long long most,
                   long long* value, std::string* reason);
 
+// Whether a regular file can hold `elements` numbers at all: each takes a
+// character and a separator, so a file of S bytes holds at most S / 2 + 1.
+// False with the reason, before anything is allocated for them; true for
+// any other file, whose size is not known.
+bool counts_fit_file(std::FILE* file, long long elements, std::string* reason);
+
 // "the element at row i, column j".
 std::string element_at(long long i, long long j);
 
