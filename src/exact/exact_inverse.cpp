@@ -172,8 +172,7 @@ double* exact_inverse_with_report(const double* matr, int n, int m, exact_invers
   };
   if (!is_square(operation, matr, n, m)) return fail(exact_failure::kArgument, nullptr);
   const std::size_t count = static_cast<std::size_t>(n) * n;
-  if (!all_finite(matr, count))
-    return fail(exact_failure::kNotFinite, "an element is not finite");
+  if (!all_finite(matr, count)) return fail(exact_failure::kNotFinite, "an element is not finite");
   constexpr const char* kSingular = "detMatr=0 (matrix is vyrogdennaya)";
   constexpr const char* kNoMemory = "not enough memory.";
   if (n == 1 && matr[0] == 0.0) return fail(exact_failure::kSingular, kSingular);

@@ -64,7 +64,9 @@ bool fractions_fit(double bytes, int members) {
   return bytes <= kMostFractionBytes && bytes <= 0.5 * memory_headroom(kArenaBytes * (members - 1));
 }
 
-int fraction_members(int n) { return n < kFractionTeamRows ? 1 : std::min(n / kFractionRowsPerPart, kMostParts); }
+int fraction_members(int n) {
+  return n < kFractionTeamRows ? 1 : std::min(n / kFractionRowsPerPart, kMostParts);
+}
 
 bool fraction_free_solve(const Integers& m, int n, long long width, team* own, mpz_class* determinant) {
   const auto at = [&](long long i, long long j) { return m[i * width + j]; };

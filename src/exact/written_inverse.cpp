@@ -50,7 +50,8 @@ bool read_texts(const char* const* texts, int n, Written* written, written_repor
       written_number& number = written->numbers[i * size + j];
       const written_kind kind = text != nullptr ? read_written(text, &number) : written_kind::kNotANumber;
       if (kind != written_kind::kNumber) {
-        report->failure = kind == written_kind::kNotFinite ? written_failure::kNotFinite : written_failure::kNotANumber;
+        report->failure =
+            kind == written_kind::kNotFinite ? written_failure::kNotFinite : written_failure::kNotANumber;
         report->row = static_cast<int>(i) + 1;
         report->column = static_cast<int>(j) + 1;
         return false;
@@ -83,7 +84,8 @@ double hadamard_bits(const Written& written, int n) {
   double bits = 0;
   for (std::size_t i = 0; i < size; ++i) {
     double largest = 0;
-    for (std::size_t j = 0; j < size; ++j) largest = std::max(largest, element_bits(written, i, i * size + j));
+    for (std::size_t j = 0; j < size; ++j)
+      largest = std::max(largest, element_bits(written, i, i * size + j));
     bits += largest + 0.5 * std::log2(static_cast<double>(n) + 1) + 1;
   }
   return bits;
@@ -98,8 +100,9 @@ double digits_of_bits(double bits) { return bits * 0.30103 + 2; }
 double text_bytes(const Written& written, int n, double minor_bits) {
   double bytes = 0;
   for (int j = 0; j < n; ++j) {
-    const double scale = std::fabs(static_cast<double>(written.twos[static_cast<std::size_t>(j)])) +
-                         std::fabs(static_cast<double>(written.fives[static_cast<std::size_t>(j)])) * kBitsOfFive;
+    const double scale =
+        std::fabs(static_cast<double>(written.twos[static_cast<std::size_t>(j)])) +
+        std::fabs(static_cast<double>(written.fives[static_cast<std::size_t>(j)])) * kBitsOfFive;
     bytes += n * (2 * digits_of_bits(minor_bits) + scale * 0.30103 + 3 + sizeof(char*));
   }
   return bytes;
@@ -154,12 +157,14 @@ double scaled_nearest(const mpz_class& y, const mpz_class& d, long twos, long fi
 // columns on the team. kSingular where M is, kMemory where the work would
 // not fit, beside `more_bytes` the caller needs.
 template <class Each>
-written_failure integer_inverse(const Written& written, int n, double more_bytes, team* own, const Each& each) {
+written_failure integer_inverse(const Written& written, int n, double more_bytes, team* own,
+                                const Each& each) {
   const long long width = 2LL * n;
   const std::size_t size = static_cast<std::size_t>(n);
-  if (!fractions_fit(integers_bytes(static_cast<double>(n) * static_cast<double>(width), hadamard_bits(written, n) + n) +
-                         more_bytes,
-                     own->size()))
+  if (!fractions_fit(
+          integers_bytes(static_cast<double>(n) * static_cast<double>(width), hadamard_bits(written, n) + n) +
+              more_bytes,
+          own->size()))
     return written_failure::kMemory;
   const Integers m(static_cast<long long>(n) * width);
   if (!m.ready()) return written_failure::kMemory;
@@ -191,7 +196,8 @@ bool read_matrix_of(const char* operation, const char* const* texts, int n, int 
     return false;
   }
   if (!read_texts(texts, n, written, report))
-    return fail_formatted(false, "\nError in %s: element [%d,%d] is %s", operation, report->row, report->column,
+    return fail_formatted(false, "\nError in %s: element [%d,%d] is %s", operation, report->row,
+                          report->column,
                           report->failure == written_failure::kNotFinite ? "not finite" : "not a number");
   return true;
 }
@@ -243,16 +249,16 @@ double* written_inverse_with_report(const char* const* texts, int n, int m, writ
       exact_inverse_report exact;
       double* inverse = exact_inverse_with_report(doubles.get(), n, n, &exact, kName);
       if (inverse == nullptr)
-        reported->failure = exact.failure == exact_failure::kSingular ? written_failure::kSingular
-                                                                       : written_failure::kMemory;
+        reported->failure =
+            exact.failure == exact_failure::kSingular ? written_failure::kSingular : written_failure::kMemory;
       return inverse;
     }
     double* inverse = static_cast<double*>(heap_alloc(static_cast<long long>(count), sizeof(double)));
     if (inverse == nullptr) return failed(kName, written_failure::kMemory, reported);
     const ieee_environment ieee;
     team own(fraction_members(n));
-    const written_failure failure = integer_inverse(
-        written, n, 0, &own, [&](int i, int j, const mpz_class& y, const mpz_class& d) {
+    const written_failure failure =
+        integer_inverse(written, n, 0, &own, [&](int i, int j, const mpz_class& y, const mpz_class& d) {
           const std::size_t column = static_cast<std::size_t>(j);
           inverse[static_cast<std::size_t>(i) * static_cast<std::size_t>(n) + column] =
               scaled_nearest(y, d, -written.twos[column], -written.fives[column]);
@@ -285,12 +291,13 @@ char** written_fractions_with_report(const char* const* texts, int n, int m, wri
     std::vector<mpz_class> numerators(count);
     std::vector<mpz_class> denominators(count);
     // Beside the texts, their fractions as integers, which take less.
-    const written_failure failure =
-        integer_inverse(written, n, 2 * bytes, &own, [&](int i, int j, const mpz_class& y, const mpz_class& d) {
+    const written_failure failure = integer_inverse(
+        written, n, 2 * bytes, &own, [&](int i, int j, const mpz_class& y, const mpz_class& d) {
           const std::size_t k = static_cast<std::size_t>(i) * size + static_cast<std::size_t>(j);
           scaled_fraction(y, d, -written.twos[static_cast<std::size_t>(j)],
                           -written.fives[static_cast<std::size_t>(j)], &numerators[k], &denominators[k]);
-          room[k] = mpz_sizeinbase(numerators[k].get_mpz_t(), 10) + mpz_sizeinbase(denominators[k].get_mpz_t(), 10) + 3;
+          room[k] = mpz_sizeinbase(numerators[k].get_mpz_t(), 10) +
+                    mpz_sizeinbase(denominators[k].get_mpz_t(), 10) + 3;
         });
     if (failure != written_failure::kNone) return failed(kName, failure, reported);
     std::size_t chars = 0;

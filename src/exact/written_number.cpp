@@ -11,8 +11,7 @@ namespace zeva::detail {
 namespace {
 
 bool is_digit(char c, int base) {
-  return (c >= '0' && c <= '9') ||
-         (base == 16 && ((c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F')));
+  return (c >= '0' && c <= '9') || (base == 16 && ((c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F')));
 }
 
 bool starts_without_case(std::string_view text, std::string_view word) {
@@ -90,10 +89,10 @@ written_kind read_written(std::string_view text, written_number* number) {
   }
   // The digits' own factors of two and five go into the exponents, so that
   // "1.50" and "0x1.8" are 3·2^-1.
-  number->twos += static_cast<long>(mpz_remove(number->digits.get_mpz_t(), number->digits.get_mpz_t(),
-                                               mpz_class(2).get_mpz_t()));
-  number->fives += static_cast<long>(mpz_remove(number->digits.get_mpz_t(), number->digits.get_mpz_t(),
-                                                mpz_class(5).get_mpz_t()));
+  number->twos += static_cast<long>(
+      mpz_remove(number->digits.get_mpz_t(), number->digits.get_mpz_t(), mpz_class(2).get_mpz_t()));
+  number->fives += static_cast<long>(
+      mpz_remove(number->digits.get_mpz_t(), number->digits.get_mpz_t(), mpz_class(5).get_mpz_t()));
   if (negative) number->digits = -number->digits;
   return written_kind::kNumber;
 }

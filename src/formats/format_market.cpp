@@ -43,7 +43,8 @@ class Market {
       *reason = "not enough memory";
       return false;
     }
-    if (texts_ != nullptr) texts_->zeros(static_cast<std::size_t>(read->n) * static_cast<std::size_t>(read->n));
+    if (texts_ != nullptr)
+      texts_->zeros(static_cast<std::size_t>(read->n) * static_cast<std::size_t>(read->n));
     const bool whole = (header.array ? read_values(header, read->matr, read->n, reason)
                                      : read_entries(header, read->matr, read->n, reason)) &&
                        nothing_after(header, reason);

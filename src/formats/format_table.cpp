@@ -51,7 +51,8 @@ struct Field {
 // not kept).
 class Table {
  public:
-  Table(Chars& in, matrix_format format, element_texts* texts) : in_(in), d_(dialect_of(format)), texts_(texts) {}
+  Table(Chars& in, matrix_format format, element_texts* texts)
+      : in_(in), d_(dialect_of(format)), texts_(texts) {}
 
   // False with the reason where the text is no table of numbers.
   bool read(std::string* reason) {
@@ -185,7 +186,8 @@ class Table {
 
 }  // namespace
 
-bool read_table(matrix_format format, Chars& in, read_matrix* read, std::string* reason, element_texts* texts) {
+bool read_table(matrix_format format, Chars& in, read_matrix* read, std::string* reason,
+                element_texts* texts) {
   Table table(in, format, texts);
   try {
     if (!table.read(reason)) return false;

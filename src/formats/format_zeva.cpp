@@ -49,7 +49,8 @@ elements_read scan_element_texts(scan_reader& reader, double* matr, int n, eleme
       const std::string_view text(word, static_cast<std::size_t>(length));
       double value = 0;
       if (scan_real_text(scratch, text, &value) != kScanDone) return {elements_read::stop::kNotANumber, i, j};
-      matr[static_cast<std::size_t>(i - 1) * static_cast<std::size_t>(n) + static_cast<std::size_t>(j - 1)] = value;
+      matr[static_cast<std::size_t>(i - 1) * static_cast<std::size_t>(n) + static_cast<std::size_t>(j - 1)] =
+          value;
       texts->add(text);
     }
   return {};
@@ -83,7 +84,8 @@ bool read_zeva(std::FILE* file, read_matrix* read, std::string* reason, element_
   // Standard input is read through the process's reader of it, which keeps
   // what follows the matrix for the next "-".
   scan_reader own(file);
-  const bool whole = read_counts_and_elements(file == stdin ? stdin_reader() : own, file, read, reason, texts);
+  const bool whole =
+      read_counts_and_elements(file == stdin ? stdin_reader() : own, file, read, reason, texts);
   if (!whole) {
     heap_release(read->matr);
     *read = read_matrix{};

@@ -55,8 +55,8 @@ class element_texts {
   std::vector<const char*> pointers() const;
 
  private:
-  std::string chars_{'0', '\0'};   // the texts, each followed by a NUL
-  std::vector<std::size_t> at_;  // where each element's text starts
+  std::string chars_{'0', '\0'};  // the texts, each followed by a NUL
+  std::vector<std::size_t> at_;   // where each element's text starts
 };
 
 // Reads one matrix in `format` from `file` (in the matrix file format,

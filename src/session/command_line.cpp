@@ -84,8 +84,11 @@ struct Valued {
   const char* name;
   const char* short_name;
 };
-constexpr Valued kValued[] = {{"--digits", nullptr}, {"--from", nullptr},        {"--to", nullptr},
-                              {"--output", "-o"},    {"--output-dir", nullptr}};
+constexpr Valued kValued[] = {{"--digits", nullptr},
+                              {"--from", nullptr},
+                              {"--to", nullptr},
+                              {"--output", "-o"},
+                              {"--output-dir", nullptr}};
 
 // The option that argv[*k] names and its value, *k moved past them; null
 // (with *value null) when it names none of kValued, or its value is missing.
@@ -200,14 +203,14 @@ int answer_command_line(int argc, char** argv, bool* exact_dialogue) {
   }
   if (chosen.fractions && chosen.digits != 0) return usage_error("--digits does not go with --fractions");
   if (files.empty()) {
-    const char* option = chosen.digits != 0        ? "--digits"
-                         : chosen.from             ? "--from"
-                         : chosen.to               ? "--to"
-                         : chosen.as_written       ? "--as-written"
-                         : chosen.fractions        ? "--fractions"
-                         : chosen.output != nullptr ? "--output"
+    const char* option = chosen.digits != 0             ? "--digits"
+                         : chosen.from                  ? "--from"
+                         : chosen.to                    ? "--to"
+                         : chosen.as_written            ? "--as-written"
+                         : chosen.fractions             ? "--fractions"
+                         : chosen.output != nullptr     ? "--output"
                          : chosen.output_dir != nullptr ? "--output-dir"
-                                                   : nullptr;
+                                                        : nullptr;
     if (option != nullptr) return usage_error(std::string(option) + " needs a FILE: none after", option);
     *exact_dialogue = exact;
     return -1;

@@ -169,7 +169,8 @@ bool every_number_a_double(const char* path, matrix_format from, const read_matr
   const std::size_t count = static_cast<std::size_t>(read.n) * static_cast<std::size_t>(read.n);
   detail::written_number number;
   for (std::size_t k = 0; k < count; ++k)
-    if (again.read.matr[k] != read.matr[k] || !std::signbit(again.read.matr[k]) != !std::signbit(read.matr[k]) ||
+    if (again.read.matr[k] != read.matr[k] ||
+        !std::signbit(again.read.matr[k]) != !std::signbit(read.matr[k]) ||
         detail::read_written(texts[k], &number) != detail::written_kind::kNumber ||
         !detail::is_exactly(number, read.matr[k]))
       return false;
@@ -317,7 +318,8 @@ bool invert_file(const char* path, const file_mode_options& options, int* write_
   const double condition = inverse.doubles != nullptr ? detail::condition_from(matr, inverse.doubles, n)
                                                       : matrix_cond(input.read.matr, n, n);
   if (!(condition > detail::kTrustedCondition)) return true;
-  const bool exact_input = options.as_written || inverse.all_doubles || every_number_a_double(path, from, input.read);
+  const bool exact_input =
+      options.as_written || inverse.all_doubles || every_number_a_double(path, from, input.read);
   warn_if_inaccurate(condition, prefix.c_str(),
                      options.as_written ? inverse_kind::kAsWritten
                      : exact_input      ? inverse_kind::kExactInput

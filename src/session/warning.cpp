@@ -18,7 +18,9 @@ void warn_if_inaccurate(double condition, const char* prefix, inverse_kind kind)
   const char* format = nullptr;
   switch (kind) {
     case inverse_kind::kRounded:
-      format = "%swarning: condition number %.2g, the inverse may be inaccurate (zeva --exact gives every digit)\n";
+      format =
+          "%swarning: condition number %.2g, the inverse may be inaccurate (zeva --exact gives every "
+          "digit)\n";
       break;
     case inverse_kind::kExact:
       format =

@@ -128,12 +128,19 @@ TEST(ReadWritten, TakesEachTextAsTheRationalItDenotes) {
     const char* text;
     mpq_class value;
   };
-  const std::vector<Case> cases = {
-      {"0.1", mpq_class(1, 10)},     {"1e-3", mpq_class(1, 1000)},  {"0x1.8p1", mpq_class(3)},
-      {"-2.50", mpq_class(-5, 2)},   {"+.5", mpq_class(1, 2)},      {"7.", mpq_class(7)},
-      {"0x.8", mpq_class(1, 2)},     {"0XAp-2", mpq_class(5, 2)},   {"1E+2", mpq_class(100)},
-      {"-0", mpq_class(0)},          {"0.000", mpq_class(0)},       {"125e-3", mpq_class(1, 8)},
-      {"3.14159", mpq_class(314159, 100000)}};
+  const std::vector<Case> cases = {{"0.1", mpq_class(1, 10)},
+                                   {"1e-3", mpq_class(1, 1000)},
+                                   {"0x1.8p1", mpq_class(3)},
+                                   {"-2.50", mpq_class(-5, 2)},
+                                   {"+.5", mpq_class(1, 2)},
+                                   {"7.", mpq_class(7)},
+                                   {"0x.8", mpq_class(1, 2)},
+                                   {"0XAp-2", mpq_class(5, 2)},
+                                   {"1E+2", mpq_class(100)},
+                                   {"-0", mpq_class(0)},
+                                   {"0.000", mpq_class(0)},
+                                   {"125e-3", mpq_class(1, 8)},
+                                   {"3.14159", mpq_class(314159, 100000)}};
   for (const Case& c : cases) {
     zeva::detail::written_number number;
     ASSERT_EQ(zeva::detail::read_written(c.text, &number), written_kind::kNumber) << c.text;
@@ -151,9 +158,10 @@ TEST(ReadWritten, TakesEachTextAsTheRationalItDenotes) {
 
 // What strtod takes whole is a number, and nothing else is.
 TEST(ReadWritten, AgreesWithStrtodOnWhatIsANumber) {
-  const std::vector<std::string> texts = {"1", "1e", "1e+", "0x", "0x1p", "0x1p3", ".", "-.", "1.5.6", " 1",
-                                          "1 ", "e5", "0x.p1", "1e5x", "--1", "+-1", "0x1.fffp-1074", "1d",
-                                          "inf", "-Infinity", "nan", "NaN(abc_1)", "nan(", "infin", "0b1"};
+  const std::vector<std::string> texts = {
+      "1",    "1e",    "1e+",  "0x",  "0x1p", "0x1p3",         ".",  "-.",  "1.5.6",     " 1",  "1 ",
+      "e5",   "0x.p1", "1e5x", "--1", "+-1",  "0x1.fffp-1074", "1d", "inf", "-Infinity", "nan", "NaN(abc_1)",
+      "nan(", "infin", "0b1"};
   for (const std::string& text : texts) {
     char* stop = nullptr;
     const double value = zeva::detail::c_strtod(text.c_str(), &stop);
@@ -272,8 +280,11 @@ TEST(WrittenInverse, ATieOnlyAsWrittenGoesToEven) {
   Written w;
   const mpq_class y = mpq_class(10) * (1 + mpq_class(1, mpz_class(1) << 53));
   const std::vector<std::pair<std::string, mpq_class>> elements = {
-      {"1", 1}, {"0.1", mpq_class(1, 10)}, {"0", 0}, {"0", 0}, {"1", 1},
-      {"10.0000000000000011102230246251565404236316680908203125", y}, {"0", 0}, {"0", 0}, {"1", 1}};
+      {"1", 1}, {"0.1", mpq_class(1, 10)},
+      {"0", 0}, {"0", 0},
+      {"1", 1}, {"10.0000000000000011102230246251565404236316680908203125", y},
+      {"0", 0}, {"0", 0},
+      {"1", 1}};
   for (const auto& [text, value] : elements) {
     w.texts.push_back(text);
     w.values.push_back(value);
@@ -299,7 +310,8 @@ TEST(WrittenInverse, DoublesAsWrittenGoTheDoublesWay) {
   const double doubles[] = {2, 1, 0.5, 0x1p-1074, 3, 1, 4, 0, -1.25};
   const std::unique_ptr<double, Freed> y(zeva::matrix_zeva_exact(doubles, 3, 3));
   ASSERT_NE(y, nullptr);
-  for (int k = 0; k < 9; ++k) EXPECT_EQ(std::bit_cast<std::uint64_t>(x.get()[k]), std::bit_cast<std::uint64_t>(y.get()[k]));
+  for (int k = 0; k < 9; ++k)
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(x.get()[k]), std::bit_cast<std::uint64_t>(y.get()[k]));
   const char* decimal[] = {"0.1"};
   const std::unique_ptr<double, Freed> z(zeva::detail::written_inverse_with_report(decimal, 1, 1, &report));
   ASSERT_NE(z, nullptr);
@@ -324,27 +336,28 @@ TEST(WrittenInverse, RefusesWithTheElementNamed) {
   const std::vector<Case> cases = {
       {nullptr, 2, 2, written_failure::kArgument, "\nError in matrix_zeva_as_written: pointer matr=0"},
       {bad_text, 0, 2, written_failure::kArgument, "\nError in matrix_zeva_as_written: incorrect bound"},
-      {bad_text, 1, 4, written_failure::kArgument, "\nError in matrix_zeva_as_written: matrix is't quadratic"},
+      {bad_text, 1, 4, written_failure::kArgument,
+       "\nError in matrix_zeva_as_written: matrix is't quadratic"},
       {bad_text, 2, 2, written_failure::kNotANumber,
        "\nError in matrix_zeva_as_written: element [2,1] is not a number"},
-      {infinite, 2, 2, written_failure::kNotFinite, "\nError in matrix_zeva_as_written: element [1,2] is not finite"},
+      {infinite, 2, 2, written_failure::kNotFinite,
+       "\nError in matrix_zeva_as_written: element [1,2] is not finite"},
       {missing, 2, 2, written_failure::kNotANumber,
        "\nError in matrix_zeva_as_written: element [2,2] is not a number"},
-      {nan, 1, 1, written_failure::kNotFinite, "\nError in matrix_zeva_as_written: element [1,1] is not finite"},
+      {nan, 1, 1, written_failure::kNotFinite,
+       "\nError in matrix_zeva_as_written: element [1,1] is not finite"},
       {zero_row, 2, 2, written_failure::kSingular,
        "\nError in matrix_zeva_as_written: detMatr=0 (matrix is vyrogdennaya)"},
       {vast, 2, 2, written_failure::kMemory, "\nError in matrix_zeva_as_written: not enough memory."},
   };
   for (const Case& c : cases) {
     written_report report;
-    const std::string said = test::capture_stdout([&] {
-      EXPECT_EQ(zeva::detail::written_inverse_with_report(c.texts, c.n, c.m, &report), nullptr);
-    });
+    const std::string said = test::capture_stdout(
+        [&] { EXPECT_EQ(zeva::detail::written_inverse_with_report(c.texts, c.n, c.m, &report), nullptr); });
     EXPECT_EQ(said, c.message);
     EXPECT_EQ(report.failure, c.failure) << c.message;
-    const std::string fractions_said = test::capture_stdout([&] {
-      EXPECT_EQ(zeva::matrix_zeva_fractions(c.texts, c.n, c.m), nullptr);
-    });
+    const std::string fractions_said =
+        test::capture_stdout([&] { EXPECT_EQ(zeva::matrix_zeva_fractions(c.texts, c.n, c.m), nullptr); });
     EXPECT_EQ(fractions_said, std::string(c.message).replace(10, 22, "matrix_zeva_fractions"));
   }
 }
@@ -366,7 +379,8 @@ TEST(WrittenFractions, AreTheExactInverseInLowestTerms) {
     const std::unique_ptr<char*, Freed> fractions(zeva::matrix_zeva_fractions(texts.data(), n, n));
     ASSERT_NE(fractions, nullptr) << n;
     for (int k = 0; k < n * n; ++k)
-      ASSERT_EQ(std::string(fractions.get()[k]), (*truth)[static_cast<std::size_t>(k)].get_str()) << n << " " << k;
+      ASSERT_EQ(std::string(fractions.get()[k]), (*truth)[static_cast<std::size_t>(k)].get_str())
+          << n << " " << k;
   }
   // Decimals and hexadecimals, and a unimodular matrix whose inverse is of
   // integers.

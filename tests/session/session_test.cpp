@@ -700,14 +700,16 @@ INSTANTIATE_TEST_SUITE_P(
                     "'d/m.txt'" +
                         unknown_hint,
                     2},
-        CommandLine{{"--output-dir=d", "-"},
-                    "",
-                    "zeva: --output-dir names each inverse after its FILE, and standard input has no name: '-'" +
-                        unknown_hint,
-                    2},
+        CommandLine{
+            {"--output-dir=d", "-"},
+            "",
+            "zeva: --output-dir names each inverse after its FILE, and standard input has no name: '-'" +
+                unknown_hint,
+            2},
         CommandLine{{"-o", PROJECT_DIR "/examples/inverse_2x2.txt", PROJECT_DIR "/examples/inverse_2x2.txt"},
                     "",
-                    "zeva: the inverse of '" PROJECT_DIR "/examples/inverse_2x2.txt' would replace the FILE '" PROJECT_DIR
+                    "zeva: the inverse of '" PROJECT_DIR
+                    "/examples/inverse_2x2.txt' would replace the FILE '" PROJECT_DIR
                     "/examples/inverse_2x2.txt'" +
                         unknown_hint,
                     2},
@@ -715,7 +717,10 @@ INSTANTIATE_TEST_SUITE_P(
                     "",
                     "zeva: --digits does not go with --fractions" + unknown_hint,
                     2},
-        CommandLine{{"--as-written"}, "", "zeva: --as-written needs a FILE: none after '--as-written'" + unknown_hint, 2},
+        CommandLine{{"--as-written"},
+                    "",
+                    "zeva: --as-written needs a FILE: none after '--as-written'" + unknown_hint,
+                    2},
         CommandLine{{"--to=xls", "a.txt"},
                     "",
                     "zeva: --to takes zeva, csv, tsv, rows or mtx, not 'xls'" + unknown_hint,
@@ -961,35 +966,40 @@ INSTANTIATE_TEST_SUITE_P(
                script_files,
                "",
                "2 2\n1e+06 -1000001\n-999999 1e+06\n",
-               "zeva: ill.txt: warning: condition number 4e+12: exact for the numbers read, each exactly a double\n",
+               "zeva: ill.txt: warning: condition number 4e+12: exact for the numbers read, each exactly a "
+               "double\n",
                0},
-        Script{"WarningsSayWhatIsExactAsWritten",
-               {"--as-written", "ill_decimals.txt", "-"},
-               script_files,
-               "2 2 0.1000000 0.1000001 0.0999999 0.1000000",
-               "2 2\n1e+13 -1.000001e+13\n-9.99999e+12 1e+13\n\n2 2\n1e+13 -1.000001e+13\n-9.99999e+12 1e+13\n",
-               "zeva: ill_decimals.txt: warning: condition number 4e+12: exact for the numbers as written\n"
-               "zeva: -: warning: condition number 4e+12: exact for the numbers as written\n",
-               0},
+        Script{
+            "WarningsSayWhatIsExactAsWritten",
+            {"--as-written", "ill_decimals.txt", "-"},
+            script_files,
+            "2 2 0.1000000 0.1000001 0.0999999 0.1000000",
+            "2 2\n1e+13 -1.000001e+13\n-9.99999e+12 1e+13\n\n2 2\n1e+13 -1.000001e+13\n-9.99999e+12 1e+13\n",
+            "zeva: ill_decimals.txt: warning: condition number 4e+12: exact for the numbers as written\n"
+            "zeva: -: warning: condition number 4e+12: exact for the numbers as written\n",
+            0},
         // Counts no file of that size can hold are refused before anything
         // is allocated for them.
-        Script{"CountsBeyondTheFile",
-               {"vast.txt", "vast.mtx"},
-               script_files,
-               "",
-               "\n",
-               failure("vast.txt", "the counts ask for 10000000000 elements, more than its 17 bytes can hold") +
-                   failure("vast.mtx", "the counts ask for 9000000 elements, more than its 53 bytes can hold"),
-               1},
-        Script{"CommaSeparatedTableWithoutCounts",
-               {"dlmwrite.txt"},
-               script_files,
-               "",
-               "",
-               failure("dlmwrite.txt",
-                       "the row count '1,2,3' is not a number (a table of 3x3 numbers separated by commas without "
-                       "counts? try --from csv)"),
-               1},
+        Script{
+            "CountsBeyondTheFile",
+            {"vast.txt", "vast.mtx"},
+            script_files,
+            "",
+            "\n",
+            failure("vast.txt", "the counts ask for 10000000000 elements, more than its 17 bytes can hold") +
+                failure("vast.mtx", "the counts ask for 9000000 elements, more than its 53 bytes can hold"),
+            1},
+        Script{
+            "CommaSeparatedTableWithoutCounts",
+            {"dlmwrite.txt"},
+            script_files,
+            "",
+            "",
+            failure(
+                "dlmwrite.txt",
+                "the row count '1,2,3' is not a number (a table of 3x3 numbers separated by commas without "
+                "counts? try --from csv)"),
+            1},
         Script{"FailureBetweenTwoGoodFiles",
                {"a.txt", "singular.txt", "one.txt"},
                script_files,

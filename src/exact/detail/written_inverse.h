@@ -6,10 +6,10 @@ namespace zeva::detail {
 
 enum class written_failure {
   kNone,
-  kArgument,   // a null matrix, a count below 1, a matrix that is not square
-  kNotANumber, // at (row, column): no text, or one that is not a number
-  kNotFinite,  // at (row, column): an infinity or a NaN
-  kSingular,   // its exact determinant is zero
+  kArgument,    // a null matrix, a count below 1, a matrix that is not square
+  kNotANumber,  // at (row, column): no text, or one that is not a number
+  kNotFinite,   // at (row, column): an infinity or a NaN
+  kSingular,    // its exact determinant is zero
   kMemory,
 };
 

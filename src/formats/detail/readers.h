@@ -112,7 +112,8 @@ std::string element_at(long long i, long long j);
 
 // The readers of the formats, as read_in_format says.
 bool read_zeva(std::FILE* file, read_matrix* read, std::string* reason, element_texts* texts);
-bool read_table(matrix_format format, Chars& in, read_matrix* read, std::string* reason, element_texts* texts);
+bool read_table(matrix_format format, Chars& in, read_matrix* read, std::string* reason,
+                element_texts* texts);
 bool read_market(Chars& in, read_matrix* read, std::string* reason, element_texts* texts);
 
 // The square matrix of the n * n values, row by row, in a block of the
