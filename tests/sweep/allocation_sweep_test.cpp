@@ -323,6 +323,34 @@ std::vector<SweepCase> library_cases() {
          });
        },
        std::vector<std::string>(9, no_exact_memory), ""},
+      {"matrix_zeva_as_written of decimals",
+       [] {
+         // The doubles of the texts, the result, and the integers of the
+         // fractions.
+         const char* texts[] = {"0.1", "0.2", "0.3", "0.5"};
+         Trial run;
+         run.written = test::capture_stdout([&] {
+           double* inverse = zeva::matrix_zeva_as_written(texts, 2, 2);
+           run.sound = inverse == nullptr || test::elements(inverse, 4) == std::vector<double>{-50, 20, 30, -10};
+           zeva::detail::heap_release(inverse);
+         });
+         return run;
+       },
+       std::vector<std::string>(3, "\nError in matrix_zeva_as_written: not enough memory."), ""},
+      {"matrix_zeva_fractions",
+       [] {
+         // The integers of the fractions, and the block of their texts.
+         const char* texts[] = {"2", "0.5", "3", "1"};
+         Trial run;
+         run.written = test::capture_stdout([&] {
+           char** inverse = zeva::matrix_zeva_fractions(texts, 2, 2);
+           run.sound = inverse == nullptr || (std::string(inverse[0]) == "2" && std::string(inverse[1]) == "-1" &&
+                                              std::string(inverse[2]) == "-6" && std::string(inverse[3]) == "4");
+           zeva::detail::heap_release(inverse);
+         });
+         return run;
+       },
+       std::vector<std::string>(2, "\nError in matrix_zeva_fractions: not enough memory."), ""},
   };
 }
 
