@@ -14,6 +14,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 int invert_file(const char* path) {
   int n = 0;
@@ -38,6 +39,14 @@ int invert_file(const char* path) {
   double* exact = zeva::matrix_zeva_exact(matr, n, m);
   for (int k = 0; k < n * m; ++k) failures += exact != nullptr && exact[k] == inverse[k] ? 0 : 1;
   std::free(exact);
+  // The inverse of the numbers as written, as doubles and as fractions.
+  const char* texts[] = {"0.1", "0.2", "0.3", "0.5"};
+  double* written = zeva::matrix_zeva_as_written(texts, 2, 2);
+  failures += written != nullptr && written[0] == -50 && written[3] == -10 ? 0 : 1;
+  std::free(written);
+  char** fractions = zeva::matrix_zeva_fractions(texts, 2, 2);
+  failures += fractions != nullptr && std::strcmp(fractions[1], "20") == 0 ? 0 : 1;
+  std::free(fractions);
   std::free(product);
   std::free(copy);
   std::free(inverse);
