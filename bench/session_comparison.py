@@ -7,8 +7,12 @@ rows, every element shown; with "compute", the computation alone,
 matrix_zeva (the benchmark BM_MatrixZevaLarge) against numpy.linalg.inv in
 one process, on random doubles in (-1, 1) of 100, 500 and 1000 rows; with
 "accuracy", max|A·X - I| of the inverse `zeva FILE` writes and of numpy's, on
-random doubles and small integers of 100 and 1000 rows. Run from the project's root after `cmake --workflow --preset
-bench`; numpy and Octave come from Debian's python3-numpy and octave-cli."""
+random doubles and small integers of 100 and 1000 rows; with "file", like
+with like: the whole process of each program reading a file of random
+doubles, inverting it and writing the inverse at full precision, with all
+threads and with one. Run from the project's root after `cmake --workflow --preset
+bench`; numpy and Octave come from Debian's python3-numpy and octave-cli, and
+their BLAS from libopenblas0-pthread where it is installed."""
 
 import os
 import random
@@ -131,6 +135,80 @@ def large():
             sys.stdout.flush()
 
 
+NUMPY_FILE = """
+import sys, numpy as np
+d = open(sys.argv[1]).read().split()
+n, m = int(d[0]), int(d[1])
+a = np.array(d[2:2 + n * m], dtype=float).reshape(n, m)
+x = np.linalg.inv(a)
+sys.stdout.write(f"{n} {n}\\n")
+np.savetxt(sys.stdout, x, fmt="%.17g")
+"""
+
+OCTAVE_FILE = """
+f = fopen('PATH'); d = fscanf(f, '%f'); fclose(f);
+n = d(1); m = d(2); a = reshape(d(3:2 + n * m), m, n)';
+x = inv(a);
+printf('%d %d\\n', n, n); printf([repmat('%.17g ', 1, n) '\\n'], x');
+"""
+
+# What changes how OpenBLAS (and so numpy and Octave) runs: unset, so that
+# each program uses the machine as it finds it.
+BLAS_SETTINGS = ("OPENBLAS_NUM_THREADS", "OMP_NUM_THREADS", "GOTO_NUM_THREADS", "OPENBLAS_CORETYPE",
+                 "OPENBLAS_VERBOSE", "OPENBLAS_MAIN_FREE")
+
+
+def machine():
+    """The processors, the BLAS numpy and Octave load, and the load now."""
+    model = "unknown"
+    with open("/proc/cpuinfo") as info:
+        for line in info:
+            if line.startswith("model name"):
+                model = line.split(":", 1)[1].strip()
+                break
+    blas = os.path.realpath("/usr/lib/x86_64-linux-gnu/libblas.so.3")
+    load = ", ".join(f"{x:.2f}" for x in os.getloadavg())
+    return f"{model}, {os.cpu_count()} processors; BLAS {blas}; load averages {load}"
+
+
+def file_mode():
+    python = shutil.which("python3", path="/usr/bin")
+    octave = shutil.which("octave-cli") or shutil.which("octave")
+    environment = {k: v for k, v in os.environ.items() if k not in BLAS_SETTINGS}
+    print(f"Machine: {machine()}")
+    print()
+    print("| rows | threads | `zeva FILE` | numpy | Octave | numpy / zeva | Octave / zeva |")
+    print("|---|---|---|---|---|---|---|")
+    with tempfile.TemporaryDirectory() as directory:
+        for n in [100, 500, 1000]:
+            path = random_file(directory, n)
+            for threads in ("all", "one"):
+                # One thread: every program on processor 0, OpenBLAS told so
+                # too (it would start a thread per processor it sees).
+                pin = ["taskset", "-c", "0"] if threads == "one" else []
+                env = dict(environment, OPENBLAS_NUM_THREADS="1") if threads == "one" else environment
+                runs = 3 if n >= 500 else RUNS
+
+                def timed(command):
+                    times = []
+                    for _ in range(runs):
+                        start = time.perf_counter()
+                        subprocess.run(pin + command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                       check=True, env=env)
+                        times.append(time.perf_counter() - start)
+                    return statistics.median(times)
+
+                zeva = timed([ZEVA, path])
+                numpy = timed([python, "-c", NUMPY_FILE, path]) if python else float("nan")
+                octave_time = timed([octave, "-q", "--no-gui", "--eval", OCTAVE_FILE.replace("PATH", path)]) \
+                    if octave else float("nan")
+                print(f"| {n} | {threads} | {zeva * 1000:.0f} ms | {numpy * 1000:.0f} ms | "
+                      f"{octave_time * 1000:.0f} ms | {numpy / zeva:.3g} | {octave_time / zeva:.3g} |")
+                sys.stdout.flush()
+    print()
+    print(f"Load averages after: {', '.join(f'{x:.2f}' for x in os.getloadavg())}")
+
+
 NUMPY_INV = """
 import sys, time, numpy as np
 n = int(sys.argv[1])
@@ -189,4 +267,4 @@ def compute():
 
 
 if __name__ == "__main__":
-    {"large": large, "compute": compute, "accuracy": accuracy}.get(sys.argv[1] if sys.argv[1:] else "", main)()
+    {"large": large, "compute": compute, "accuracy": accuracy, "file": file_mode}.get(sys.argv[1] if sys.argv[1:] else "", main)()

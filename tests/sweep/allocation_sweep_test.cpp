@@ -331,7 +331,8 @@ std::vector<SweepCase> library_cases() {
          Trial run;
          run.written = test::capture_stdout([&] {
            double* inverse = zeva::matrix_zeva_as_written(texts, 2, 2);
-           run.sound = inverse == nullptr || test::elements(inverse, 4) == std::vector<double>{-50, 20, 30, -10};
+           run.sound =
+               inverse == nullptr || test::elements(inverse, 4) == std::vector<double>{-50, 20, 30, -10};
            zeva::detail::heap_release(inverse);
          });
          return run;
@@ -344,8 +345,9 @@ std::vector<SweepCase> library_cases() {
          Trial run;
          run.written = test::capture_stdout([&] {
            char** inverse = zeva::matrix_zeva_fractions(texts, 2, 2);
-           run.sound = inverse == nullptr || (std::string(inverse[0]) == "2" && std::string(inverse[1]) == "-1" &&
-                                              std::string(inverse[2]) == "-6" && std::string(inverse[3]) == "4");
+           run.sound =
+               inverse == nullptr || (std::string(inverse[0]) == "2" && std::string(inverse[1]) == "-1" &&
+                                      std::string(inverse[2]) == "-6" && std::string(inverse[3]) == "4");
            zeva::detail::heap_release(inverse);
          });
          return run;
