@@ -281,16 +281,12 @@ char** written_fractions_with_report(const char* const* texts, int n, int m, wri
     const std::size_t size = static_cast<std::size_t>(n);
     const std::size_t count = size * size;
     team own(fraction_members(n));
-    // The texts go into one block behind their pointers, each element with
-    // room for the most digits its fraction may have; the block is the
-    // caller's, released at once.
-    const double minor_bits = hadamard_bits(written, n) + n;
-    const double bytes = text_bytes(written, n, minor_bits);
-    if (!fractions_fit(2 * bytes, own.size())) return failed(kName, written_failure::kMemory, reported);
+    // The fractions' texts, at most `bytes`, and beside them the same
+    // fractions as integers, which take less.
+    const double bytes = text_bytes(written, n, hadamard_bits(written, n) + n);
     std::vector<std::size_t> room(count);
     std::vector<mpz_class> numerators(count);
     std::vector<mpz_class> denominators(count);
-    // Beside the texts, their fractions as integers, which take less.
     const written_failure failure = integer_inverse(
         written, n, 2 * bytes, &own, [&](int i, int j, const mpz_class& y, const mpz_class& d) {
           const std::size_t k = static_cast<std::size_t>(i) * size + static_cast<std::size_t>(j);
@@ -300,9 +296,13 @@ char** written_fractions_with_report(const char* const* texts, int n, int m, wri
                     mpz_sizeinbase(denominators[k].get_mpz_t(), 10) + 3;
         });
     if (failure != written_failure::kNone) return failed(kName, failure, reported);
+    // The texts go into one block behind their pointers, which is the
+    // caller's and released at once, each with the room its digits, its
+    // sign, its slash and its NUL may take.
     std::size_t chars = 0;
     for (const std::size_t r : room) chars += r;
-    auto** block = static_cast<char**>(heap_alloc(static_cast<long long>(count * sizeof(char*) + chars), 1));
+    const std::size_t bytes_of_block = count * sizeof(char*) + chars;
+    auto** block = static_cast<char**>(heap_alloc(static_cast<long long>(bytes_of_block), 1));
     if (block == nullptr) return failed(kName, written_failure::kMemory, reported);
     char* at = reinterpret_cast<char*>(block + count);
     for (std::size_t k = 0; k < count; ++k) {

@@ -122,6 +122,7 @@ int write_elements(matrix_format format, int n, std::FILE* out, const Put& put, 
   std::size_t used = 0;
   int failure = 0;
   const auto emit = [&](const char* chars, std::size_t count) {
+    if (count == 0) return;
     errno = 0;
     if (failure == 0 && std::fwrite(chars, 1, count, out) != count) failure = errno != 0 ? errno : EIO;
   };

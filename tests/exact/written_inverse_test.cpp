@@ -169,7 +169,9 @@ TEST(ReadWritten, AgreesWithStrtodOnWhatIsANumber) {
     zeva::detail::written_number number;
     const written_kind kind = zeva::detail::read_written(text, &number);
     EXPECT_EQ(kind != written_kind::kNotANumber, whole) << text;
-    if (whole) EXPECT_EQ(kind == written_kind::kNotFinite, !std::isfinite(value)) << text;
+    if (whole) {
+      EXPECT_EQ(kind == written_kind::kNotFinite, !std::isfinite(value)) << text;
+    }
   }
 }
 
@@ -184,7 +186,8 @@ TEST(WrittenInverse, DecimalsSingularAsWrittenAreRefused) {
     for (const auto& [name, w] : {std::pair{"sum of rows", decimals(units, 2)},
                                   std::pair{"progression", [n] {
                                               std::vector<long long> p(static_cast<std::size_t>(n) * n);
-                                              for (std::size_t k = 0; k < p.size(); ++k) p[k] = 1 + k;
+                                              for (std::size_t k = 0; k < p.size(); ++k)
+                                                p[k] = 1 + static_cast<long long>(k);
                                               return decimals(p, 1);
                                             }()}}) {
       ASSERT_FALSE(rational_inverse(w.values, n).has_value()) << name << " " << n;
