@@ -3,10 +3,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <bit>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -169,8 +171,7 @@ bool every_number_a_double(const char* path, matrix_format from, const read_matr
   const std::size_t count = static_cast<std::size_t>(read.n) * static_cast<std::size_t>(read.n);
   detail::written_number number;
   for (std::size_t k = 0; k < count; ++k)
-    if (again.read.matr[k] != read.matr[k] ||
-        !std::signbit(again.read.matr[k]) != !std::signbit(read.matr[k]) ||
+    if (std::bit_cast<std::uint64_t>(again.read.matr[k]) != std::bit_cast<std::uint64_t>(read.matr[k]) ||
         detail::read_written(texts[k], &number) != detail::written_kind::kNumber ||
         !detail::is_exactly(number, read.matr[k]))
       return false;
@@ -250,24 +251,41 @@ int write_inverse(const Inverse& inverse, int n, matrix_format format, int digit
                                       : write_in_format(format, inverse.doubles, n, digits, out);
 }
 
-// Writes the file `path` whole through a new file beside it, which
-// replaces it only once all is written and on the disk: a failure leaves
-// what was there. False with the reason.
+// Writes the output `path`: a regular file (or a new one) whole through a
+// new file beside it, which replaces it only once all is written and on
+// the disk, so that a failure leaves what was there; through a symbolic
+// link the file it names. Anything else (a terminal, a pipe, /dev/stdout)
+// is written into as it stands. False with the reason.
 bool write_file(const std::string& path, const std::function<int(std::FILE*)>& write, std::string* reason) {
-  const std::size_t slash = path.rfind('/');
-  const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  std::string temporary = folder + "." + name + ".XXXXXX";
-  const int fd = mkstemp(temporary.data());
-  if (fd < 0) {
-    *reason = "cannot write " + quote_name(path) + ": " + error_text(errno);
+  const auto failed = [&](int error) {
+    *reason = "cannot write " + quote_name(path) + ": " + error_text(error);
     return false;
+  };
+  struct stat old = {};
+  const bool exists = stat(path.c_str(), &old) == 0;
+  if (exists && !S_ISREG(old.st_mode)) {
+    std::FILE* file = std::fopen(path.c_str(), "w");
+    if (file == nullptr) return failed(errno);
+    int failure = write(file);
+    if (std::fclose(file) != 0 && failure == 0) failure = errno;
+    return failure == 0 || failed(failure);
   }
+  std::string target = path;
+  if (exists) {
+    char* resolved = realpath(path.c_str(), nullptr);
+    if (resolved == nullptr) return failed(errno);
+    target = resolved;
+    std::free(resolved);
+  }
+  const std::size_t slash = target.rfind('/');
+  std::string temporary = target.substr(0, slash == std::string::npos ? 0 : slash + 1) + "." +
+                          target.substr(slash == std::string::npos ? 0 : slash + 1) + ".XXXXXX";
+  const int fd = mkstemp(temporary.data());
+  if (fd < 0) return failed(errno);
   // A new file gets the mode any file the program creates gets; an old
   // one keeps its own.
-  struct stat old = {};
   const mode_t creation = 0666;
-  (void)fchmod(fd, stat(path.c_str(), &old) == 0 ? (old.st_mode & 07777) : (creation & ~current_umask()));
+  (void)fchmod(fd, exists ? (old.st_mode & 07777) : (creation & ~current_umask()));
   std::FILE* file = fdopen(fd, "w");
   int failure = file == nullptr ? errno : write(file);
   if (file != nullptr) {
@@ -277,11 +295,10 @@ bool write_file(const std::string& path, const std::function<int(std::FILE*)>& w
   } else {
     (void)close(fd);
   }
-  if (failure == 0 && std::rename(temporary.c_str(), path.c_str()) != 0) failure = errno;
+  if (failure == 0 && std::rename(temporary.c_str(), target.c_str()) != 0) failure = errno;
   if (failure == 0) return true;
   (void)unlink(temporary.c_str());
-  *reason = "cannot write " + quote_name(path) + ": " + error_text(failure);
-  return false;
+  return failed(failure);
 }
 
 // One file: true when its inverse was written; *write_failure the reason

@@ -1033,7 +1033,11 @@ TEST(FileMode, WritesEachInverseIntoItsOwnFile) {
       "zeva --output inverse.txt singular.txt 2>&1; echo $?; cat inverse.txt; "
       "zeva --output-dir=out a.txt singular.txt one.txt 2>&1; echo $?; ls -A out; cat out/a.txt out/one.txt; "
       "zeva --output-dir out/ -- one.txt; echo $?; ls -A out; "
-      "zeva -o /nonexistent/x a.txt 2>&1; echo $?; ls -A";
+      "zeva -o /nonexistent/x a.txt 2>&1; echo $?; ls -A; "
+      // Through a symbolic link into the file it names; into a device as
+      // it stands.
+      "ln -s real.txt link.txt; zeva -o link.txt one.txt; test -L link.txt && cat real.txt; "
+      "zeva -o /dev/stdout one.txt | cat";
   EXPECT_EQ(test::run_shell(script, dir).out,
             "0\n2 2\n-2 1\n1.5 -0.5\n"
             "0\n0.25\n600\n"
@@ -1041,7 +1045,8 @@ TEST(FileMode, WritesEachInverseIntoItsOwnFile) {
             "zeva: singular.txt: singular\n1\na.txt\none.txt\n2 2\n-2 1\n1.5 -0.5\n1 1\n0.25\n"
             "0\na.txt\none.txt\n"
             "zeva: a.txt: cannot write /nonexistent/x: No such file or directory\n1\n"
-            "a.txt\ninverse.txt\none.txt\nout\nsingular.txt\n");
+            "a.txt\ninverse.txt\none.txt\nout\nsingular.txt\n"
+            "1 1\n0.25\n1 1\n0.25\n");
 }
 
 // A 12x12 inverse written by the file mode reads back, with the library's
