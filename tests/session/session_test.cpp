@@ -1036,7 +1036,8 @@ TEST(FileMode, WritesEachInverseIntoItsOwnFile) {
       "zeva -o /nonexistent/x a.txt 2>&1; echo $?; ls -A; "
       // Through a symbolic link into the file it names; into a device as
       // it stands.
-      "echo old > real.txt; ln -s real.txt link.txt; zeva -o link.txt one.txt; test -L link.txt && cat real.txt; "
+      "echo old > real.txt; ln -s real.txt link.txt; zeva -o link.txt one.txt; test -L link.txt && cat "
+      "real.txt; "
       "zeva -o /dev/stdout one.txt | cat";
   EXPECT_EQ(test::run_shell(script, dir).out,
             "0\n2 2\n-2 1\n1.5 -0.5\n"
