@@ -183,13 +183,11 @@ TEST(WrittenInverse, DecimalsSingularAsWrittenAreRefused) {
     std::vector<long long> units(static_cast<std::size_t>(n) * n);
     for (long long& u : units) u = static_cast<long long>(random() % 1999) - 999;
     for (int j = 0; j < n; ++j) units[static_cast<std::size_t>(n - 1) * n + j] = units[j] + units[n + j];
-    for (const auto& [name, w] : {std::pair{"sum of rows", decimals(units, 2)},
-                                  std::pair{"progression", [n] {
-                                              std::vector<long long> p(static_cast<std::size_t>(n) * n);
-                                              for (std::size_t k = 0; k < p.size(); ++k)
-                                                p[k] = 1 + static_cast<long long>(k);
-                                              return decimals(p, 1);
-                                            }()}}) {
+    std::vector<long long> progression(static_cast<std::size_t>(n) * n);
+    for (std::size_t k = 0; k < progression.size(); ++k) progression[k] = 1 + static_cast<long long>(k);
+    const std::vector<std::pair<std::string, Written>> cases = {{"sum of rows", decimals(units, 2)},
+                                                                {"progression", decimals(progression, 1)}};
+    for (const auto& [name, w] : cases) {
       ASSERT_FALSE(rational_inverse(w.values, n).has_value()) << name << " " << n;
       const std::vector<const char*> texts = w.pointers();
       written_report report;

@@ -1024,7 +1024,7 @@ TEST(Dialogue, SaysWhereAFileOfAnotherFormatIsRead) {
 // old output as it was.
 TEST(FileMode, WritesEachInverseIntoItsOwnFile) {
   const test::TempFile a("2 2 1 2 3 4", "a.txt");
-  const std::string dir = a.dir();
+  const std::string& dir = a.dir();
   const std::string script =
       "printf '1 1 4' > one.txt; printf '2 2 1 2 2 4' > singular.txt; mkdir out; "
       "zeva -o inverse.txt a.txt; echo $?; cat inverse.txt; "
