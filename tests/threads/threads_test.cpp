@@ -226,6 +226,52 @@ TEST(Threads, LargeInversesAtOnceGiveTheOneThreadAnswers) {
   ASSERT_GT(zeva::detail::largest_team(), 1) << "every inverse ran on one thread";
 }
 
+// The inverses as written, whose fractions run on a team of their own
+// from 32 rows on: several at once give the answers each gives alone, as
+// doubles and as fractions, and a singular one its refusal.
+TEST(Threads, InversesAsWrittenAtOnceGiveTheOneThreadAnswers) {
+  constexpr int kRows = 40;
+  std::vector<std::vector<std::string>> texts(kThreads);
+  for (int t = 0; t < kThreads; ++t) {
+    std::vector<double> a = test::kind_matrix(test::matrix_kind::kDoubleUniform, kRows, t);
+    for (int k = 0; k < kRows * kRows; ++k)
+      texts[t].push_back(std::to_string(static_cast<int>(a[k] * 1000) % 1000 / 100.0));
+    if (t == kThreads - 1) std::copy_n(texts[t].begin(), kRows, texts[t].end() - kRows);
+  }
+  const auto answer = [&](int t) {
+    std::vector<const char*> pointers;
+    for (const std::string& text : texts[t]) pointers.push_back(text.c_str());
+    std::string result;
+    test::Owned inverse(zeva::matrix_zeva_as_written(pointers.data(), kRows, kRows));
+    if (inverse != nullptr)
+      for (const unsigned long long bits : test::value_bits(inverse.get(), kRows * kRows))
+        result += std::to_string(bits) + " ";
+    char** fractions = zeva::matrix_zeva_fractions(pointers.data(), kRows, kRows);
+    for (int k = 0; fractions != nullptr && k < kRows * kRows; ++k) result += std::string(fractions[k]) + " ";
+    std::free(fractions);
+    return result;
+  };
+  std::vector<std::string> expected;
+  const std::string alone = test::capture_stdout([&] {
+    for (int t = 0; t < kThreads; ++t) expected.push_back(answer(t));
+  });
+  ASSERT_EQ(alone,
+            "\nError in matrix_zeva_as_written: detMatr=0 (matrix is vyrogdennaya)"
+            "\nError in matrix_zeva_fractions: detMatr=0 (matrix is vyrogdennaya)");
+  std::atomic<int> wrong{0};
+  const std::string together = test::capture_stdout([&] {
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+      threads.emplace_back([&, t] {
+        if (answer(t) != expected[t]) ++wrong;
+      });
+    for (std::thread& thread : threads) thread.join();
+  });
+  EXPECT_EQ(wrong.load(), 0);
+  EXPECT_EQ(together, alone);
+  ASSERT_GT(zeva::detail::largest_team(), 1) << "every inverse ran on one thread";
+}
+
 // A wait that ends while it spins leaves the waits of a computation long;
 // one that had to sleep, as a member waits for another that has no
 // processor, makes every later wait brief (its spinning far shorter than
