@@ -194,7 +194,6 @@ std::vector<std::string> exact_texts(const double* matr, std::size_t count) {
 struct Inverse {
   double* doubles = nullptr;
   char** fractions = nullptr;
-  bool all_doubles = false;  // every number read was exactly a double, as far as is known
   Inverse() = default;
   Inverse(const Inverse&) = delete;
   Inverse& operator=(const Inverse&) = delete;
@@ -240,7 +239,6 @@ bool invert(Input& input, const file_mode_options& options, Inverse* inverse, st
     inverse->fractions = detail::written_fractions_with_report(texts.data(), n, n, &report);
   else
     inverse->doubles = detail::written_inverse_with_report(texts.data(), n, n, &report);
-  inverse->all_doubles = report.all_doubles;
   if (!inverse->made()) *reason = written_reason(report);
   return inverse->made();
 }
@@ -335,8 +333,7 @@ bool invert_file(const char* path, const file_mode_options& options, int* write_
   const double condition = inverse.doubles != nullptr ? detail::condition_from(matr, inverse.doubles, n)
                                                       : matrix_cond(input.read.matr, n, n);
   if (!(condition > detail::kTrustedCondition)) return true;
-  const bool exact_input =
-      options.as_written || inverse.all_doubles || every_number_a_double(path, from, input.read);
+  const bool exact_input = options.as_written || every_number_a_double(path, from, input.read);
   warn_if_inaccurate(condition, prefix.c_str(),
                      options.as_written ? inverse_kind::kAsWritten
                      : exact_input      ? inverse_kind::kExactInput
