@@ -161,9 +161,12 @@ bool read_input(const char* path, matrix_format from, bool texts, Input* input, 
 
 // Whether every number of the file read is exactly a double, as its text
 // says: the file is read again for its texts, which only a warning needs;
-// false where it cannot be (standard input), or reads otherwise now.
+// false where it cannot be (standard input, and anything but a regular
+// file: a pipe would wait for a writer that has gone), or reads otherwise
+// now.
 bool every_number_a_double(const char* path, matrix_format from, const read_matrix& read) {
-  if (std::strcmp(path, "-") == 0) return false;
+  struct stat status = {};
+  if (std::strcmp(path, "-") == 0 || stat(path, &status) != 0 || !S_ISREG(status.st_mode)) return false;
   Input again;
   std::string ignored;
   if (!read_input(path, from, true, &again, &ignored) || again.read.n != read.n) return false;

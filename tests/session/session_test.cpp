@@ -1019,6 +1019,19 @@ TEST(Dialogue, SaysWhereAFileOfAnotherFormatIsRead) {
   EXPECT_EQ(run.status, 0);
 }
 
+// A named pipe is read once: the warning, which would read a regular file
+// again for its texts, keeps to what the doubles say.
+TEST(FileMode, ReadsANamedPipeOnce) {
+  const test::TempFile a("", "unused.txt");
+  const test::Outcome run = test::run_shell(
+      "mkfifo pipe && { printf '2 2 1000000 1000001 999999 1000000' > pipe & } && zeva pipe 2>&1; echo $?",
+      a.dir());
+  EXPECT_EQ(run.out,
+            "2 2\n1e+06 -1000001\n-999999 1e+06\n"
+            "zeva: pipe: warning: condition number 4e+12: exact for the doubles read, but their rounding may "
+            "change it completely\n0\n");
+}
+
 // -o and --output-dir: each inverse into a file of its own, written whole
 // or not at all, an old file keeping its mode; a failed FILE leaves the
 // old output as it was.
