@@ -24,7 +24,7 @@ bool is_not_finite(std::string_view text) {
   if (text.size() == 8 && starts_without_case(text, "infinity")) return true;
   if (!starts_without_case(text, "nan(") || text.back() != ')') return false;
   for (const char c : text.substr(4, text.size() - 5))
-    if (!is_digit(c, 16) && !(c >= 'g' && c <= 'z') && !(c >= 'G' && c <= 'Z') && c != '_') return false;
+    if (!is_digit(c, 10) && !(c >= 'a' && c <= 'z') && !(c >= 'A' && c <= 'Z') && c != '_') return false;
   return true;
 }
 

@@ -57,15 +57,14 @@ constexpr const char* kUsage =
     "  -h, --help          show this help and exit\n"
     "  -V, --version       show the version and exit\n";
 
-int usage_error(const std::string& what, const char* argument) {
-  (void)std::fprintf(stderr, "zeva: %s %s\nTry 'zeva --help' for more information.\n", what.c_str(),
-                     quote_text(argument).c_str());
-  return 2;
-}
-
 int usage_error(const std::string& what) {
   (void)std::fprintf(stderr, "zeva: %s\nTry 'zeva --help' for more information.\n", what.c_str());
   return 2;
+}
+
+// The same, with the argument at fault quoted after what is wrong with it.
+int usage_error(const std::string& what, const char* argument) {
+  return usage_error(what + " " + quote_text(argument));
 }
 
 constexpr const char* kFormatsTaken = "takes zeva, csv, tsv, rows or mtx, not";
@@ -90,8 +89,9 @@ constexpr Valued kValued[] = {{"--digits", nullptr},
                               {"--output", "-o"},
                               {"--output-dir", nullptr}};
 
-// The option that argv[*k] names and its value, *k moved past them; null
-// (with *value null) when it names none of kValued, or its value is missing.
+// The option of kValued that argv[*k] names, with *k moved past it and its
+// value, or null when it names none; *value is null when the value is
+// missing.
 const char* valued_option(int argc, char** argv, int* k, const char** value) {
   const char* argument = argv[*k];
   *value = nullptr;

@@ -333,8 +333,8 @@ bool invert_file(const char* path, const file_mode_options& options, int* write_
     return true;
   }
   if (!detail::all_finite(matr, static_cast<std::size_t>(n) * static_cast<std::size_t>(n))) return true;
-  const double condition = inverse.doubles != nullptr ? detail::condition_from(matr, inverse.doubles, n)
-                                                      : matrix_cond(input.read.matr, n, n);
+  const double condition =
+      inverse.doubles != nullptr ? detail::condition_from(matr, inverse.doubles, n) : matrix_cond(matr, n, n);
   if (!(condition > detail::kTrustedCondition)) return true;
   const bool exact_input = options.as_written || every_number_a_double(path, from, input.read);
   warn_if_inaccurate(condition, prefix.c_str(),
