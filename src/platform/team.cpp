@@ -25,13 +25,16 @@ int rows_team(int n) {
   return processors < n / kRowsPerPart ? processors : n / kRowsPerPart;
 }
 
-void processor_watch::at_meeting(const team_signal& signal) {
-  if (moved_ || !signal.has_slept()) return;
+bool processor_watch::preempted_since_asked() {
   rusage usage{};
-  if (getrusage(RUSAGE_THREAD, &usage) != 0) return;
+  if (getrusage(RUSAGE_THREAD, &usage) != 0) return false;
   const bool preempted = preempted_ >= 0 && usage.ru_nivcsw > preempted_;
   preempted_ = usage.ru_nivcsw;
-  if (!preempted) return;
+  return preempted;
+}
+
+void processor_watch::at_meeting(const team_signal& signal) {
+  if (!moves_ || moved_ || !signal.has_slept() || !preempted_since_asked()) return;
   moved_ = true;
   cpu_set_t set;
   CPU_ZERO(&set);
@@ -41,17 +44,19 @@ void processor_watch::at_meeting(const team_signal& signal) {
   if (CPU_COUNT(&set) > 0) (void)sched_setaffinity(0, sizeof set, &set);
 }
 
-void team_barrier::arrive_and_wait() {
-  if (count_ == 1) return;
+bool team_barrier::arrive_and_wait() {
+  if (count_ == 1) return false;
   const unsigned generation = generation_.load(std::memory_order_acquire);
   if (arrived_.fetch_add(1, std::memory_order_acq_rel) + 1 == count_) {
     // The count is ready for the next phase before anyone may enter it.
     arrived_.store(0, std::memory_order_relaxed);
+    const bool others_asleep = signal_.has_sleepers();
     generation_.fetch_add(1, std::memory_order_acq_rel);
     signal_.wake();
-    return;
+    return others_asleep;
   }
   (void)signal_.wait_for_change(generation_, generation);
+  return false;
 }
 
 team::team(int wanted) {
@@ -85,7 +90,8 @@ void team::run(int parts, void (*work)(const team_member&, void*), void* context
     phase_.fetch_add(1, std::memory_order_release);
     signal_.wake();
   }
-  work(team_member{0, parts, &meeting}, context);
+  processor_watch caller(false);
+  work(team_member{0, parts, &meeting, &caller}, context);
   const int others = size_ - 1;
   for (int finished = finished_.load(std::memory_order_acquire); finished != others;)
     finished = signal_.wait_for_change(finished_, finished);

@@ -272,24 +272,74 @@ TEST(Threads, InversesAsWrittenAtOnceGiveTheOneThreadAnswers) {
   ASSERT_GT(zeva::detail::largest_team(), 1) << "every inverse ran on one thread";
 }
 
-// A wait that ends while it spins leaves the waits of a computation long;
-// one that had to sleep, as a member waits for another that has no
-// processor, makes every later wait brief (its spinning far shorter than
-// the fifth of a second the other thread sleeps).
-TEST(Threads, AWaitThatSleptMakesTheLaterWaitsBrief) {
-  zeva::detail::team_signal signal;
-  const std::atomic<int> ready{1};
-  EXPECT_EQ(signal.wait_for_change(ready, 0), 1);
-  EXPECT_EQ(signal.spins(), zeva::detail::kSpins);
-  std::atomic<int> late{0};
-  std::thread setter([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    late.store(1);
-    signal.wake();
+// The waits of a computation turn brief only where the member that arrives
+// last at a meeting, with the other asleep there, lost its processor to
+// another task since it last asked: a member late on its own (asleep for a
+// fifth of a second) leaves them long; one that shares its processor with
+// a busy thread, and keeps computing beside it, makes them brief. Each
+// case meets twice, since the first time only counts.
+TEST(Threads, OnlyAMemberThatLostItsProcessorMakesTheWaitsBrief) {
+  const auto involuntary = [] {
+    rusage usage{};
+    (void)getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_nivcsw;
+  };
+  // Two meetings of two members, the second of them late by `late` each
+  // time; the involuntary switches of the late one between its meetings.
+  const auto meet = [&](auto late, long* switches) {
+    zeva::detail::team_barrier barrier(2);
+    zeva::detail::processor_watch watches[2];
+    std::thread waiter([&] {
+      const zeva::detail::team_member member{0, 2, &barrier, &watches[0]};
+      member.sync();
+      member.sync();
+    });
+    const zeva::detail::team_member member{1, 2, &barrier, &watches[1]};
+    late();
+    member.sync();
+    const long before = involuntary();
+    late();
+    member.sync();
+    *switches = involuntary() - before;
+    waiter.join();
+    return barrier.signal()->spins();
+  };
+  long switches = 0;
+  const int asleep = meet([] { std::this_thread::sleep_for(std::chrono::milliseconds(200)); }, &switches);
+  // Another test's thread may have taken its processor as it woke.
+  if (switches == 0) {
+    EXPECT_EQ(asleep, zeva::detail::kSpins);
+  }
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+  int cpu = 0;
+  while (!CPU_ISSET(cpu, &allowed)) ++cpu;
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(cpu, &one);
+  std::atomic<bool> stop{false};
+  std::thread busy([&] {
+    (void)sched_setaffinity(0, sizeof one, &one);
+    while (!stop.load(std::memory_order_relaxed)) {
+    }
   });
-  EXPECT_EQ(signal.wait_for_change(late, 0), 1);
-  setter.join();
-  EXPECT_EQ(signal.spins(), zeva::detail::kBusySpins);
+  int beside = 0;
+  std::thread late_one([&] {
+    (void)sched_setaffinity(0, sizeof one, &one);
+    beside = meet(
+        [] {
+          const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+          while (std::chrono::steady_clock::now() < end) {
+          }
+        },
+        &switches);
+  });
+  late_one.join();
+  stop.store(true);
+  busy.join();
+  EXPECT_GT(switches, 0) << "the busy thread never took the processor";
+  EXPECT_EQ(beside, zeva::detail::kBusySpins);
 }
 
 // A member whose processors another task keeps busy leaves the processor

@@ -36,12 +36,17 @@ int team_size_for(int wanted);
 // followed by wake().
 //
 // How long the waits spin: while every member has a processor of its own a
-// meeting takes microseconds, and a wait that spins is woken soonest; once
-// a wait within a computation has had to sleep, the processors are fewer
-// than the members (another team, another program), and every later wait
-// spins briefly, so that a member that waits leaves its processor to one
-// that works. The waits between the phases of a team, on the caller's own
-// work in between, tell nothing of that and always spin long.
+// meeting takes microseconds, and a wait that spins is woken soonest. A
+// wait that outlasts its spinning sleeps. Once a member that arrives last
+// at a meeting finds others asleep there and the system has taken its
+// processor from it (an involuntary switch) since it last asked, the
+// processors are fewer than the members (another team, another program),
+// and every later wait of the computation spins briefly, so that a member
+// that waits leaves its processor to one that works. A member that was
+// late for another reason (its share was longer, the system had to find
+// memory for it, the machine beneath took the processor for a moment)
+// tells nothing of that, and the waits stay long. The waits between the
+// phases of a team, on the caller's own work in between, always spin long.
 //
 // Why no wake is lost: a sleeper counts itself in sleepers_ and then reads
 // the value once more, under the lock, before it sleeps; a waker stores the
@@ -61,9 +66,6 @@ int team_size_for(int wanted);
 // it may pass.
 class team_signal {
  public:
-  // `learns`: whether a wait that slept makes the later ones brief.
-  explicit team_signal(bool learns = true) : learns_(learns) {}
-
   // The atomic's value once it differs from `old`.
   template <class Atomic, class Value>
   Value wait_for_change(const Atomic& atomic, Value old) {
@@ -73,7 +75,6 @@ class team_signal {
       if (value != old) return value;
       spin_pause();
     }
-    if (learns_) slept();
     sleepers_.fetch_add(1, std::memory_order_acq_rel);
     Value value;
     {
@@ -92,12 +93,16 @@ class team_signal {
     woken_.notify_all();
   }
 
+  // Whether a member is asleep in wait_for_change now.
+  bool has_sleepers() const { return sleepers_.load(std::memory_order_relaxed) > 0; }
+
   int spins() const { return spins_.load(std::memory_order_relaxed); }
+  // Every later wait spins briefly: a wait slept beside a member whose
+  // processor the system took.
   void slept() { spins_.store(kBusySpins, std::memory_order_relaxed); }
   bool has_slept() const { return spins() != kSpins; }
 
  private:
-  const bool learns_;
   std::atomic<int> spins_{kSpins};
   std::atomic<int> sleepers_{0};
   std::mutex mutex_;
@@ -110,7 +115,8 @@ class team_signal {
 class team_barrier {
  public:
   explicit team_barrier(int count) : count_(count) {}
-  void arrive_and_wait();
+  // True for the member that arrives last and finds another asleep.
+  bool arrive_and_wait();
   team_signal* signal() { return &signal_; }
 
  private:
@@ -126,19 +132,24 @@ class team_barrier {
 // parts' meeting, then up to one part per 16 rows.
 int rows_team(int n);
 
-// A thread of a team's own on a processor that another task shares: once
-// the team's waits have had to sleep, it asks at each meeting whether the
-// system took the processor from it since the meeting before, and if so
-// leaves that processor for the team's life, once. Every meeting waits for
-// a member that does not run, and the system, placing a new thread, may put
-// it beside a task that has only just started. Until a wait sleeps it costs
-// nothing.
+// Whether the system took a member's processor from it (RUSAGE_THREAD's
+// involuntary switches) since the member last asked. And, for a thread of
+// a team's own on a processor that another task shares: once the team's
+// waits are brief, it asks at each meeting, and if so leaves that
+// processor for the team's life, once. Every meeting waits for a member
+// that does not run, and the system, placing a new thread, may put it
+// beside a task that has only just started. The caller's thread never
+// moves. Until a wait sleeps it costs nothing.
 class processor_watch {
  public:
+  explicit processor_watch(bool moves = true) : moves_(moves) {}
   void at_meeting(const team_signal& signal);
+  // False the first time, which only counts.
+  bool preempted_since_asked();
 
  private:
-  long preempted_ = -1;  // the thread's involuntary switches at the last meeting
+  bool moves_;
+  long preempted_ = -1;  // the thread's involuntary switches when it last asked
   bool moved_ = false;
 };
 
@@ -147,10 +158,11 @@ struct team_member {
   int part;
   int parts;
   team_barrier* barrier;
-  processor_watch* watch = nullptr;  // none for the caller's thread
+  processor_watch* watch = nullptr;  // none for a team of one
   void sync() const {
     if (watch != nullptr) watch->at_meeting(*barrier->signal());
-    barrier->arrive_and_wait();
+    if (barrier->arrive_and_wait() && watch != nullptr && watch->preempted_since_asked())
+      barrier->signal()->slept();
   }
   // For a wait of its own within the computation, and its wake.
   team_signal* signal() const { return barrier->signal(); }
@@ -183,7 +195,7 @@ class team {
   processor_watch watches_[kMostParts];
   int size_ = 1;
   // The phase: each new one, and the team's end, moves the count on.
-  team_signal signal_{false};
+  team_signal signal_;
   std::atomic<unsigned> phase_{0};
   std::atomic<int> finished_{0};
   bool ending_ = false;
