@@ -6,7 +6,7 @@ namespace zeva::detail {
 
 void* heap_alloc(long long count, std::size_t size) {
   if (!heap_request_fits(count, size)) return nullptr;
-  return std::calloc(static_cast<std::size_t>(count), size);
+  return system_calloc(count, size);
 }
 
 void heap_release(void* block) { std::free(block); }

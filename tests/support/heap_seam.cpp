@@ -26,7 +26,7 @@ void* heap_alloc(long long count, std::size_t size) {
   if (seam_refuses(++requests) || !heap_request_fits(count, size)) return nullptr;
   const unsigned long long largest = limit.load();
   if (largest != 0 && static_cast<unsigned long long>(count) * size > largest) return nullptr;
-  void* block = std::calloc(static_cast<std::size_t>(count), size);
+  void* block = system_calloc(count, size);
   if (block != nullptr) ++live;
   return block;
 }

@@ -18,6 +18,10 @@ void* heap_alloc(long long count, std::size_t size);
 
 void heap_release(void* block);
 
+// calloc's block for a request that fits, which both heaps hand out: a
+// large one with huge pages asked for (system_heap.cpp).
+void* system_calloc(long long count, std::size_t size);
+
 // Whether a request can be made at all: calloc would hand out a block for
 // zero bytes, which the library counts as no memory.
 inline bool heap_request_fits(long long count, std::size_t size) {

@@ -90,6 +90,13 @@ inline constexpr double kArenaBytes = 64.0 * (1 << 20);
 // every row of the left one passes over it.
 inline constexpr int kProductSlice = 256;
 
+// A block of the heap of kHugeBlockBytes or more asks for huge pages of
+// kHugePageBytes (heap.cpp): the inverse of 2000 rows spent more time on the
+// first touches of its 96 MB in small pages (some 24,000 of them) than on
+// its elimination.
+inline constexpr std::size_t kHugeBlockBytes = std::size_t{4} << 20;
+inline constexpr std::size_t kHugePageBytes = std::size_t{2} << 20;
+
 // Text is read from a file in blocks of kReadBlock bytes (scan.h), and the
 // file mode writes its inverses through a buffer of kWriteBuffer bytes: a
 // call of the system for each, far fewer than one for each number.
