@@ -11,6 +11,8 @@
 #include <vector>
 
 #include <zeva/elimination/inverse.h>
+#include "elimination/detail/pivoted_inverse.h"
+#include "platform/detail/team.h"
 #include "random_doubles.h"
 #include "support/capture.h"
 #include "verdict/detail/exact_verdict.h"
@@ -78,6 +80,25 @@ void BM_MatrixZevaLarge(benchmark::State& state) {
   }
 }
 
+// The pivoted inverse alone, on a team started for it, as matrix_zeva
+// starts one; and with the two norms of the condition number.
+void BM_PivotedInverse(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  const std::vector<double> a = random_doubles(n);
+  std::vector<double> y(a.size());
+  for (auto _ : state) {
+    zeva::detail::team shared(zeva::detail::rows_team(n));
+    bool no_memory = false;
+    benchmark::DoNotOptimize(zeva::detail::pivoted_inverse_into(a.data(), n, y.data(), &shared, &no_memory));
+  }
+}
+
+void BM_MatrixCondLarge(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  const std::vector<double> a = random_doubles(n);
+  for (auto _ : state) benchmark::DoNotOptimize(zeva::matrix_cond(a.data(), n, n));
+}
+
 // Sizes from 13 rows to `largest`, in milliseconds.
 void large_sizes(benchmark::internal::Benchmark* bench, int largest) {
   for (const int n : {13, 20, 50, 100, 200, 500, 1000})
@@ -95,6 +116,8 @@ BENCHMARK(BM_ExactVerdictSingularProduct)
     ->Args({1000, 0})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MatrixZevaLarge)->Apply([](auto* bench) { large_sizes(bench, 1000); });
+BENCHMARK(BM_MatrixZevaLarge)->Apply([](auto* bench) { large_sizes(bench, 1000); }) -> Arg(2000);
+BENCHMARK(BM_PivotedInverse)->Apply([](auto* bench) { large_sizes(bench, 1000); }) -> Arg(2000);
+BENCHMARK(BM_MatrixCondLarge)->Apply([](auto* bench) { large_sizes(bench, 1000); }) -> Arg(2000);
 
 }  // namespace

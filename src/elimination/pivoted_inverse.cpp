@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstddef>
+#include <utility>
 
 #include <zeva/elimination/inverse.h>
 #include "elimination/detail/determinant.h"
@@ -22,13 +23,22 @@ using detail::all_finite;
 using detail::scale_row;
 using detail::times_power_of_two;
 
-// The pivoted inverse's panel of columns (tunables.h).
+// The pivoted inverse's blocks, panels and slices of columns (tunables.h).
+constexpr std::size_t kBlock = detail::kPivotedBlock;
 constexpr std::size_t kPanel = detail::kPivotedPanel;
+constexpr std::size_t kSlice = detail::kPivotedSlice;
+constexpr std::size_t kStrip = detail::kPackedWidth;
+static_assert(kBlock % kPanel == 0 && kSlice % kStrip == 0, "panels and strips fill blocks and slices");
+static_assert(kPanel <= static_cast<std::size_t>(detail::kMostPivotedRows), "a panel's rows at once");
+
+// The most pivot rows of a block a work of n rows holds.
+std::size_t block_rows(std::size_t n) { return std::min(kBlock, n); }
 
 // The arrays of the pivoted inverse of n rows.
 struct PivotedArrays {
   double* w;        // n x 2n: [D·A | I], eliminated in place
-  double* divided;  // kPanel x 2n: a panel's pivot rows, divided by their pivots
+  double* divided;  // block_rows(n) x 2n: a block's pivot rows, divided by their pivots
+  double* packed;   // block_rows(n) x (2n + kStrip): them beyond the block, packed
   int* order;       // n: per position, the row that holds it
   int* position;    // n: per row, its position
   int* exponent;    // n: per row, e_i
@@ -47,22 +57,42 @@ struct PivotedArrays {
 // with r % parts == part: the rows stay where they are and an order says
 // which row holds each position, so that an exchange moves two numbers.
 // Every element gets the arithmetic of the plain elimination, in the same
-// order, so the bits are those of one thread. The columns are taken in
-// panels of kPanel. Within a panel, a column's pivot is chosen and the
-// panel's own columns of every row are cleared with it, the parts meeting
-// once a column; each part divides the pivot row's panel columns into an
-// array of its own, and the pivot row's owner stores them back two columns
-// later, when no part reads the row any more. Then the panel's pivot rows
-// are brought up to date and divided beyond the panel (the parts sharing
-// the columns), and every row receives them there together, each element
-// through them one after another.
+// order, so the bits are those of one thread; only when an element receives
+// which pivot rows changes.
+//
+// The columns are taken in blocks of kBlock, each in panels of kPanel.
+// Within a panel, a column's pivot is chosen and the panel's own columns of
+// every row are cleared with it, the parts meeting once a column; each part
+// divides the pivot row's panel columns into an array of its own, and the
+// pivot row's owner stores them back two columns later, when no part reads
+// the row any more. Then the panel's pivot rows are brought up to date and
+// divided in the rest of the block (the parts sharing the columns), and
+// every row receives them there. Once the block's pivots are all chosen,
+// its pivot rows are brought up to date and divided beyond it, and every
+// row receives them there together, each element through all of them one
+// after another.
+//
+// The right half is kept compact: the unit of the row that takes position k
+// is placed in column n + k, and Y's column j is read from column n +
+// (position of row j). Until a row is chosen, its unit's column is zero in
+// every other row, and every pivot row is ±0 there (+0 less f·(±0), divided
+// by its pivot): a row that receives them there subtracts f·(±0) = ±0 from
+// +0, or from its unit 1, and keeps it, for every finite f. So a block's
+// pivot rows are received only in the columns [k1, n + k1), n in all,
+// where they are not all zero: n³ products in all instead of 3n³/2. Where
+// a factor f of a column before the last is not finite, and it is the first
+// such, the plain elimination subtracts f·(±0) = NaN from a row's element
+// in the column of a row still to be chosen (one besides the pivot row is
+// left), and the NaN stays in that element of Y to the end: there is no Y,
+// as the elimination finds once a block's factors are in place.
 class PivotedInverse {
  public:
   PivotedInverse(const double* a, int n, const PivotedArrays& arrays)
       : a_(a), size_(static_cast<std::size_t>(n)), arrays_(arrays) {}
 
   // Y into the n x n block y; false when there is none: a row of A that is
-  // zero or not finite, a zero pivot, or a NaN in Y.
+  // zero or not finite, a zero pivot, or a NaN in Y (then y holds nothing
+  // of use).
   bool run(double* y, int parts, detail::team* shared) {
     y_ = y;
     auto work = [this](const detail::team_member& member) { eliminate(member); };
@@ -94,17 +124,43 @@ class PivotedInverse {
     }
   };
 
+  // What a part knows of the block it works on: its columns [k0, k1), the
+  // pivot rows chosen so far and their pivots (indexed from k0), the columns
+  // [p0, p1) of the panel, and its own copy of the last two pivot rows'
+  // panel columns, divided (indexed from p0).
+  struct Block {
+    std::size_t k0;
+    std::size_t k1;
+    std::size_t pivots[kBlock];
+    double pivot_values[kBlock];
+    std::size_t p0;
+    std::size_t p1;
+    double divided[2][kPanel];
+  };
+
   double* row(std::size_t r) const { return arrays_.w + r * 2 * size_; }
   double* divided_row(std::size_t q) const { return arrays_.divided + q * 2 * size_; }
 
-  // Row i of D·A and of the identity, for the part's rows.
+  // The part's share of the columns [begin, end), in runs of whole cache
+  // lines from begin.
+  static std::pair<std::size_t, std::size_t> share(const detail::team_member& member, std::size_t begin,
+                                                   std::size_t end) {
+    const auto count = static_cast<int>(end - begin);
+    const auto start = [&](int part) {
+      return begin +
+             static_cast<std::size_t>(detail::share_start(count, member.parts, part, detail::kLineDoubles));
+    };
+    return {start(member.part), start(member.part + 1)};
+  }
+
+  // Row i of D·A, and zeros, for the part's rows.
   void fill(std::size_t first, std::size_t parts) {
     for (std::size_t i = first; i < size_; i += parts) {
       const double* source = a_ + i * size_;
       double* target = row(i);
       const double largest = scale_row(source, size_, target, &arrays_.exponent[i]);
       if (largest == 0.0 || !all_finite(source, size_)) failed_.store(true, std::memory_order_relaxed);
-      for (std::size_t j = 0; j < size_; ++j) target[size_ + j] = i == j ? 1.0 : 0.0;
+      std::fill_n(target + size_, size_, 0.0);
       arrays_.order[i] = static_cast<int>(i);
       arrays_.position[i] = static_cast<int>(i);
     }
@@ -137,34 +193,23 @@ class PivotedInverse {
     return true;
   }
 
-  // What a part knows of the panel it works on: its columns [k0, k1), the
-  // pivot rows chosen so far and their pivots, and its own copy of the last
-  // two pivot rows' panel columns, divided (indexed from k0).
-  struct Panel {
-    std::size_t k0;
-    std::size_t k1;
-    std::size_t pivots[kPanel];
-    double pivot_values[kPanel];
-    double divided[2][kPanel];
-  };
-
   // The part's rows receive the pivot row of column k - 1 in the panel's
   // columns from k on; that of column k - 2 first takes its divided columns
   // back, which no part reads any more.
-  void clear_in_panel(std::size_t first, std::size_t parts, const Panel& panel, std::size_t k) const {
-    const std::size_t k0 = panel.k0;
-    const std::size_t last = panel.pivots[k - 1 - k0];
-    const double* by = panel.divided[(k - 1) % 2];
+  void clear_in_panel(std::size_t first, std::size_t parts, const Block& block, std::size_t k) const {
+    const std::size_t p0 = block.p0;
+    const std::size_t last = block.pivots[k - 1 - block.k0];
+    const double* by = block.divided[(k - 1) % 2];
     for (std::size_t r = first; r < size_; r += parts) {
       if (r == last) continue;
       double* target = row(r);
-      if (k >= k0 + 2 && r == panel.pivots[k - 2 - k0]) {
-        const double* own = panel.divided[k % 2];
-        std::copy(own + (k - 2 - k0), own + (panel.k1 - k0), target + (k - 2));
+      if (k >= p0 + 2 && r == block.pivots[k - 2 - block.k0]) {
+        const double* own = block.divided[k % 2];
+        std::copy(own + (k - 2 - p0), own + (block.p1 - p0), target + (k - 2));
       }
       const double f = target[k - 1];
       if (f == 0.0) continue;
-      for (std::size_t j = k; j < panel.k1; ++j) target[j] = target[j] - f * by[j - k0];
+      for (std::size_t j = k; j < block.p1; ++j) target[j] = target[j] - f * by[j - p0];
     }
   }
 
@@ -186,12 +231,12 @@ class PivotedInverse {
   }
 
   // The panel's pivots, column by column; false when there is no Y.
-  bool choose_pivots(const detail::team_member& member, Panel* panel) {
+  bool choose_pivots(const detail::team_member& member, Block* block) {
     const auto parts = static_cast<std::size_t>(member.parts);
     const auto first = static_cast<std::size_t>(member.part);
-    for (std::size_t k = panel->k0;; ++k) {
-      if (k > panel->k0) clear_in_panel(first, parts, *panel, k);
-      if (k == panel->k1) return true;
+    for (std::size_t k = block->p0;; ++k) {
+      if (k > block->p0) clear_in_panel(first, parts, *block, k);
+      if (k == block->p1) return true;
       candidates_[k % 2][member.part] = best_in_column(first, parts, k);
       member.sync();
       if (k == 0 && failed_.load(std::memory_order_relaxed)) return false;
@@ -202,61 +247,122 @@ class PivotedInverse {
       }
       const double* pivot_row = row(pivot);
       const double d = pivot_row[k];
-      panel->pivots[k - panel->k0] = pivot;
-      panel->pivot_values[k - panel->k0] = d;
-      for (std::size_t j = k; j < panel->k1; ++j) panel->divided[k % 2][j - panel->k0] = pivot_row[j] / d;
+      block->pivots[k - block->k0] = pivot;
+      block->pivot_values[k - block->k0] = d;
+      for (std::size_t j = k; j < block->p1; ++j) block->divided[k % 2][j - block->p0] = pivot_row[j] / d;
     }
   }
 
-  // Brings the panel's pivot rows up to date beyond the panel, in the
-  // columns [begin, end), and divides them: pivot row q has received the
-  // pivot rows before it where its factor is not zero.
-  void divide_beyond(const Panel& panel, std::size_t begin, std::size_t end) const {
+  // Columns [begin, end) of target receive the block's pivot rows q in
+  // [from, to) whose factors[q] is not zero, each element through them one
+  // after another.
+  void receive(double* target, const double* factors, std::size_t from, std::size_t to, std::size_t begin,
+               std::size_t end) const {
     const double* sources[kPanel];
-    double factors[kPanel];
-    for (std::size_t q = 0; q < panel.k1 - panel.k0; ++q) {
-      const double* pivot_row = row(panel.pivots[q]);
+    double multiples[kPanel];
+    int rows = 0;
+    for (std::size_t q = from; q < to; ++q) {
+      if (factors[q] == 0.0) continue;
+      sources[rows] = divided_row(q) + begin;
+      multiples[rows] = factors[q];
+      if (++rows == static_cast<int>(kPanel)) {
+        detail::subtract_multiples(target + begin, sources, multiples, rows, end - begin);
+        rows = 0;
+      }
+    }
+    if (rows > 0) detail::subtract_multiples(target + begin, sources, multiples, rows, end - begin);
+  }
+
+  // The block's pivot rows q in [from, to), brought up to date in the
+  // columns [begin, end) and divided into divided_row(q): each receives the
+  // pivot rows from `earliest` before it, its factors in its block columns.
+  // A pivot row's unit is placed here, in its copy, so that no part writes
+  // a row that another may be reading; the row itself becomes the copy
+  // before it is read again.
+  void divide(const Block& block, std::size_t earliest, std::size_t from, std::size_t to, std::size_t begin,
+              std::size_t end) const {
+    for (std::size_t q = from; q < to; ++q) {
+      const double* pivot_row = row(block.pivots[q]);
       double* target = divided_row(q);
       std::copy(pivot_row + begin, pivot_row + end, target + begin);
-      int rows = 0;
-      for (std::size_t earlier = 0; earlier < q; ++earlier) {
-        const double f = pivot_row[panel.k0 + earlier];
-        if (f == 0.0) continue;
-        sources[rows] = divided_row(earlier) + begin;
-        factors[rows] = f;
-        ++rows;
-      }
-      if (rows > 0) detail::subtract_multiples(target + begin, sources, factors, rows, end - begin);
-      for (std::size_t j = begin; j < end; ++j) target[j] = target[j] / panel.pivot_values[q];
+      const std::size_t unit = size_ + block.k0 + q;
+      if (unit >= begin && unit < end) target[unit] = 1.0;
+      receive(target, pivot_row + block.k0, earliest, q, begin, end);
+      for (std::size_t j = begin; j < end; ++j) target[j] = target[j] / block.pivot_values[q];
     }
   }
 
-  // Row r beyond the panel, from column k1 on: it receives the panel's
-  // pivot rows where its factor is not zero; the panel's own pivot row q
-  // becomes divided row q, and receives the pivot rows after it.
-  void clear_beyond(std::size_t r, const Panel& panel) const {
-    const std::size_t width = 2 * size_;
-    const std::size_t k0 = panel.k0;
-    const std::size_t k1 = panel.k1;
+  // The block's divided pivot rows in the columns [begin, end) of those
+  // from `start` on (begin - start a multiple of kStrip), into their strips.
+  void pack(std::size_t depth, std::size_t start, std::size_t begin, std::size_t end) const {
+    for (std::size_t j = begin; j < end; ++j) {
+      double* strip = arrays_.packed + (j - start) / kStrip * depth * kStrip + (j - start) % kStrip;
+      for (std::size_t q = 0; q < depth; ++q) strip[q * kStrip] = divided_row(q)[j];
+    }
+  }
+
+  // Columns [begin, end) of row r receive the block's pivot rows q in
+  // [from, to): the pivot row q of them becomes divided row q there, and
+  // receives those after it.
+  void clear_row(std::size_t r, const Block& block, std::size_t from, std::size_t to, std::size_t begin,
+                 std::size_t end) const {
     double* target = row(r);
-    auto from = k0;
     const auto position = static_cast<std::size_t>(arrays_.position[r]);
-    if (position >= k0 && position < k1) {
-      const double* own = divided_row(position - k0);
-      std::copy(own + k1, own + width, target + k1);
-      from = position + 1;
+    if (position >= block.k0 + from && position < block.k0 + to) {
+      const std::size_t q = position - block.k0;
+      const double* own = divided_row(q);
+      std::copy(own + begin, own + end, target + begin);
+      from = q + 1;
     }
-    const double* sources[kPanel];
-    double factors[kPanel];
-    int rows = 0;
-    for (std::size_t k = from; k < k1; ++k) {
-      const double f = target[k];
-      if (f == 0.0) continue;
-      sources[rows] = divided_row(k - k0) + k1;
-      factors[rows] = f;
-      ++rows;
+    receive(target, target + block.k0, from, to, begin, end);
+  }
+
+  // Whether row r receives every pivot row of the block, none of its
+  // factors zero: then it takes them by strips.
+  bool takes_all(std::size_t r, const Block& block) const {
+    const auto position = static_cast<std::size_t>(arrays_.position[r]);
+    if (position >= block.k0 && position < block.k1) return false;
+    const double* factors = row(r) + block.k0;
+    return std::none_of(factors, factors + (block.k1 - block.k0), [](double f) { return f == 0.0; });
+  }
+
+  // The part's rows receive the block's pivot rows in the columns [begin,
+  // end): those that take all of them by strips, kMostPackedRows rows at
+  // once, slice after slice; the rest one by one.
+  void clear_beyond(std::size_t first, std::size_t parts, const Block& block, std::size_t begin,
+                    std::size_t end) const {
+    const std::size_t depth = block.k1 - block.k0;
+    for (std::size_t r = first; r < size_; r += parts)
+      if (!takes_all(r, block)) clear_row(r, block, 0, depth, begin, end);
+    double* targets[detail::kMostPackedRows];
+    const double* factors[detail::kMostPackedRows];
+    for (std::size_t slice = begin; slice < end; slice += kSlice) {
+      const std::size_t count = std::min(kSlice, end - slice);
+      const double* packed = arrays_.packed + (slice - begin) * depth;
+      int rows = 0;
+      for (std::size_t r = first; r < size_; r += parts) {
+        if (!takes_all(r, block)) continue;
+        targets[rows] = row(r) + slice;
+        factors[rows] = row(r) + block.k0;
+        if (++rows == detail::kMostPackedRows) {
+          detail::subtract_packed(targets, factors, rows, packed, static_cast<int>(depth), count);
+          rows = 0;
+        }
+      }
+      if (rows > 0) detail::subtract_packed(targets, factors, rows, packed, static_cast<int>(depth), count);
     }
-    if (rows > 0) detail::subtract_multiples(target + k1, sources, factors, rows, width - k1);
+  }
+
+  // Whether the part's rows have every factor of the block finite: all
+  // their block columns but a pivot row's own, which holds its pivot.
+  bool factors_finite(std::size_t first, std::size_t parts, const Block& block) const {
+    for (std::size_t r = first; r < size_; r += parts) {
+      const double* factors = row(r) + block.k0;
+      const auto position = static_cast<std::size_t>(arrays_.position[r]);
+      for (std::size_t k = block.k0; k < block.k1; ++k)
+        if (k != position && !std::isfinite(factors[k - block.k0])) return false;
+    }
+    return true;
   }
 
   // Row i of Y, for the part's rows, from the right half of the row in
@@ -267,7 +373,8 @@ class PivotedInverse {
       const double* source = row(static_cast<std::size_t>(arrays_.order[i])) + size_;
       double* target = y_ + i * size_;
       for (std::size_t j = 0; j < size_; ++j) {
-        target[j] = times_power_of_two(source[j], -arrays_.exponent[j]);
+        const auto column = static_cast<std::size_t>(arrays_.position[j]);
+        target[j] = times_power_of_two(source[column], -arrays_.exponent[j]);
         nan = nan || std::isnan(target[j]);
       }
     }
@@ -277,21 +384,31 @@ class PivotedInverse {
   void eliminate(const detail::team_member& member) {
     const auto parts = static_cast<std::size_t>(member.parts);
     const auto first = static_cast<std::size_t>(member.part);
-    const auto width = static_cast<int>(2 * size_);
     fill(first, parts);
-    Panel panel{};
-    for (panel.k0 = 0; panel.k0 < size_; panel.k0 += kPanel) {
-      panel.k1 = std::min(panel.k0 + kPanel, size_);
-      if (!choose_pivots(member, &panel)) return;
-      // The columns beyond the panel, in runs of whole cache lines.
-      const auto k1 = static_cast<int>(panel.k1);
-      const auto run = [&](int part) {
-        return panel.k1 + static_cast<std::size_t>(
-                              detail::share_start(width - k1, member.parts, part, detail::kLineDoubles));
-      };
-      divide_beyond(panel, run(member.part), run(member.part + 1));
+    Block block{};
+    for (block.k0 = 0; block.k0 < size_; block.k0 += kBlock) {
+      block.k1 = std::min(block.k0 + kBlock, size_);
+      for (block.p0 = block.k0; block.p0 < block.k1; block.p0 += kPanel) {
+        block.p1 = std::min(block.p0 + kPanel, block.k1);
+        if (!choose_pivots(member, &block)) return;
+        if (block.p1 == block.k1) break;
+        const std::size_t from = block.p0 - block.k0;
+        const std::size_t to = block.p1 - block.k0;
+        const auto [begin, end] = share(member, block.p1, block.k1);
+        divide(block, from, from, to, begin, end);
+        member.sync();
+        for (std::size_t r = first; r < size_; r += parts) clear_row(r, block, from, to, block.p1, block.k1);
+      }
+      // The last block receives its pivot rows in the whole right half.
+      if (block.k1 < size_ && !factors_finite(first, parts, block))
+        failed_.store(true, std::memory_order_relaxed);
+      const std::size_t depth = block.k1 - block.k0;
+      const auto [from, to] = share(member, block.k1, size_ + block.k1);
+      divide(block, 0, 0, depth, from, to);
+      pack(depth, block.k1, from, to);
       member.sync();
-      for (std::size_t r = first; r < size_; r += parts) clear_beyond(r, panel);
+      if (failed_.load(std::memory_order_relaxed)) return;
+      clear_beyond(first, parts, block, block.k1, size_ + block.k1);
     }
     member.sync();
     gather(first, parts);
@@ -315,16 +432,19 @@ class PivotedWork {
     const std::size_t size = static_cast<std::size_t>(n);
     if (n > detail::kMaxRows) {
       // One block: the doubles, then the integers.
+      const std::size_t depth = block_rows(size);
       if (!detail::carve_block(&heap_,
-                               detail::heap_part<double>{&arrays_.w, 2 * size * size + 2 * size * kPanel},
+                               detail::heap_part<double>{&arrays_.w, 2 * size * size + depth * 2 * size +
+                                                                         depth * (2 * size + kStrip)},
                                detail::heap_part<int>{&arrays_.order, 3 * size}))
         return;
       arrays_.divided = arrays_.w + 2 * size * size;
+      arrays_.packed = arrays_.divided + depth * 2 * size;
       arrays_.position = arrays_.order + size;
       arrays_.exponent = arrays_.order + 2 * size;
     } else {
-      arrays_ = {stack_w_, stack_divided_, stack_integers_, stack_integers_ + size,
-                 stack_integers_ + 2 * size};
+      arrays_ = {stack_w_,        stack_divided_,         stack_packed_,
+                 stack_integers_, stack_integers_ + size, stack_integers_ + 2 * size};
     }
   }
   PivotedWork(const PivotedWork&) = delete;
@@ -336,28 +456,38 @@ class PivotedWork {
   }
 
  private:
+  static constexpr std::size_t kStackRows = detail::kMaxRows;
   int n_;
   int parts_;
-  double stack_w_[2 * detail::kMaxRows * detail::kMaxRows] = {};
-  double stack_divided_[kPanel * 2 * detail::kMaxRows] = {};
-  int stack_integers_[3 * detail::kMaxRows] = {};
+  double stack_w_[2 * kStackRows * kStackRows] = {};
+  double stack_divided_[kStackRows * 2 * kStackRows] = {};
+  double stack_packed_[kStackRows * (2 * kStackRows + kStrip)] = {};
+  int stack_integers_[3 * kStackRows] = {};
   detail::heap_array<unsigned char> heap_;
   PivotedArrays arrays_{};
 };
 
 // The largest column sum of magnitudes of the n x n block, as m·2^e for the
 // returned m and *e: the block is scaled by the power of two of its largest
-// magnitude first, so that no sum overflows.
+// magnitude first, so that no sum overflows. Each column's sum runs down
+// the column from the top; the columns are summed side by side, a run of
+// them along each row in turn, so that the block is read row after row.
 double column_norm(const double* block, int n, int* e) {
   const std::size_t size = static_cast<std::size_t>(n);
   double largest = 0.0;
   for (std::size_t k = 0; k < size * size; ++k) largest = std::fmax(largest, std::fabs(block[k]));
   (void)std::frexp(largest, e);
+  constexpr std::size_t kRun = 256;
+  double sums[kRun];
   double norm = 0.0;
-  for (std::size_t j = 0; j < size; ++j) {
-    double sum = 0.0;
-    for (std::size_t i = 0; i < size; ++i) sum += std::fabs(times_power_of_two(block[i * size + j], -*e));
-    norm = std::fmax(norm, sum);
+  for (std::size_t j0 = 0; j0 < size; j0 += kRun) {
+    const std::size_t count = std::min(kRun, size - j0);
+    std::fill_n(sums, count, 0.0);
+    for (std::size_t i = 0; i < size; ++i) {
+      const double* row = block + i * size + j0;
+      for (std::size_t j = 0; j < count; ++j) sums[j] += std::fabs(times_power_of_two(row[j], -*e));
+    }
+    for (std::size_t j = 0; j < count; ++j) norm = std::fmax(norm, sums[j]);
   }
   return norm;
 }

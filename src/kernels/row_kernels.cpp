@@ -1,6 +1,7 @@
 #include "kernels/detail/row_kernels.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace zeva::detail {
 namespace {
@@ -55,6 +56,71 @@ template <int kRows = kMostPivotedRows>
   }
 }
 
+// Four doubles, one vector of AVX2; the baseline takes it as two halves.
+// Such vectors pass through memory only, never as an argument or a result,
+// whose passing would depend on the instruction set.
+using four = double __attribute__((vector_size(4 * sizeof(double))));
+// Each strip of kRows rows stays in registers, two vectors a row, while the
+// strip's pivot rows pass over it; each factor is spread over a vector, so
+// that every lane gets the one product and the one difference of the plain
+// loop. The columns beyond the last whole strip go element by element.
+template <int kRows>
+[[gnu::always_inline]] inline void packed_loop(double* const* targets, const double* const* factors,
+                                               const double* packed, int depth, std::size_t count) {
+  static_assert(kPackedWidth == 8, "a strip is two vectors of four");
+  const auto strip = static_cast<std::size_t>(depth) * kPackedWidth;
+  const std::size_t whole = count / kPackedWidth;
+  for (std::size_t s = 0; s < whole; ++s) {
+    const double* p = packed + s * strip;
+    four low[kRows];
+    four high[kRows];
+    for (int i = 0; i < kRows; ++i) {
+      std::memcpy(&low[i], targets[i] + s * kPackedWidth, sizeof(four));
+      std::memcpy(&high[i], targets[i] + s * kPackedWidth + 4, sizeof(four));
+    }
+    for (int q = 0; q < depth; ++q) {
+      four p_low;
+      four p_high;
+      std::memcpy(&p_low, p + q * kPackedWidth, sizeof(four));
+      std::memcpy(&p_high, p + q * kPackedWidth + 4, sizeof(four));
+      for (int i = 0; i < kRows; ++i) {
+        const double f = factors[i][q];
+        const four spread = {f, f, f, f};
+        const four product_low = spread * p_low;
+        low[i] = low[i] - product_low;
+        const four product_high = spread * p_high;
+        high[i] = high[i] - product_high;
+      }
+    }
+    for (int i = 0; i < kRows; ++i) {
+      std::memcpy(targets[i] + s * kPackedWidth, &low[i], sizeof(four));
+      std::memcpy(targets[i] + s * kPackedWidth + 4, &high[i], sizeof(four));
+    }
+  }
+  const double* p = packed + whole * strip;
+  for (std::size_t j = whole * kPackedWidth; j < count; ++j) {
+    for (int i = 0; i < kRows; ++i) {
+      double element = targets[i][j];
+      for (int q = 0; q < depth; ++q) {
+        const double product = factors[i][q] * p[q * kPackedWidth + j % kPackedWidth];
+        element = element - product;
+      }
+      targets[i][j] = element;
+    }
+  }
+}
+
+// packed_loop for 1 to kRows rows, compiled for each count.
+template <int kRows = kMostPackedRows>
+[[gnu::always_inline]] inline void packed_rows(double* const* targets, const double* const* factors, int rows,
+                                               const double* packed, int depth, std::size_t count) {
+  if (rows == kRows) {
+    packed_loop<kRows>(targets, factors, packed, depth, count);
+  } else if constexpr (kRows > 1) {
+    packed_rows<kRows - 1>(targets, factors, rows, packed, depth, count);
+  }
+}
+
 // Shoup's product: f·x - q·p lies in [0, 2p) for q = floor(quotient·x /
 // 2^32), which the wrapping 32-bit arithmetic gives exactly for p < 2^31.
 // Both corrections take the lesser of two candidates, so that the loop has
@@ -86,7 +152,7 @@ template <int kRows = kMostPivotedRows>
 #define ZEVA_ON(set)
 #endif
 
-// The four loops for one instruction set. The attribute cannot stand in
+// The five loops for one instruction set. The attribute cannot stand in
 // parentheses.
 // NOLINTBEGIN(bugprone-macro-parentheses)
 #define ZEVA_KERNELS(set, attribute)                                                                \
@@ -100,6 +166,10 @@ template <int kRows = kMostPivotedRows>
                                int rows, std::size_t count) {                                       \
     pivoted_rows(target, sources, factors, rows, count);                                            \
   }                                                                                                 \
+  attribute void packed_##set(double* const* targets, const double* const* factors, int rows,       \
+                              const double* packed, int depth, std::size_t count) {                 \
+    packed_rows(targets, factors, rows, packed, depth, count);                                      \
+  }                                                                                                 \
   attribute void modular_##set(std::uint32_t* target, const std::uint32_t* source, std::uint32_t f, \
                                std::uint32_t quotient, std::uint32_t p, std::size_t count) {        \
     modular_loop(target, source, f, quotient, p, count);                                            \
@@ -110,9 +180,10 @@ ZEVA_KERNELS(avx2, ZEVA_ON("avx2"))
 ZEVA_KERNELS(avx512, ZEVA_ON(ZEVA_AVX512))
 #undef ZEVA_KERNELS
 
-constexpr row_kernels kBaseline{pair_baseline, upward_baseline, pivoted_baseline, modular_baseline};
-constexpr row_kernels kAvx2{pair_avx2, upward_avx2, pivoted_avx2, modular_avx2};
-constexpr row_kernels kAvx512{pair_avx512, upward_avx512, pivoted_avx512, modular_avx512};
+constexpr row_kernels kBaseline{pair_baseline, upward_baseline, pivoted_baseline, packed_baseline,
+                                modular_baseline};
+constexpr row_kernels kAvx2{pair_avx2, upward_avx2, pivoted_avx2, packed_avx2, modular_avx2};
+constexpr row_kernels kAvx512{pair_avx512, upward_avx512, pivoted_avx512, packed_avx512, modular_avx512};
 
 // The widest the processor runs, from flags the C runtime sets before main.
 const row_kernels& widest() {
@@ -162,6 +233,11 @@ void scale_and_add(double* target, const double* source, double f, std::size_t c
 void subtract_multiples(double* target, const double* const* sources, const double* factors, int rows,
                         std::size_t count) {
   widest().subtract_multiples(target, sources, factors, rows, count);
+}
+
+void subtract_packed(double* const* targets, const double* const* factors, int rows, const double* packed,
+                     int depth, std::size_t count) {
+  widest().subtract_packed(targets, factors, rows, packed, depth, count);
 }
 
 void subtract_multiple_mod(std::uint32_t* target, const std::uint32_t* source, std::uint32_t f,

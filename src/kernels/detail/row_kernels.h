@@ -26,6 +26,24 @@ constexpr int kMostPivotedRows = kPivotedPanel;
 void subtract_multiples(double* target, const double* const* sources, const double* factors, int rows,
                         std::size_t count);
 
+// A block of pivot rows packed for subtract_packed: strips of kPackedWidth
+// columns, each holding those columns of every pivot row, one row after
+// another; the last strip padded with zeros.
+constexpr std::size_t kPackedWidth = 8;
+// The most target rows subtract_packed takes at once: as many as keep their
+// strip's elements in the sixteen vector registers of AVX2 beside a strip
+// row and a factor.
+constexpr int kMostPackedRows = 6;
+
+// targets_i[j] = targets_i[j] - factors_i[q]·p_q[j] for q = 0, 1, ... depth - 1
+// in turn, for each row i < rows and column j < count, where p_q[j] is
+// packed[(j / kPackedWidth)·depth·kPackedWidth + q·kPackedWidth + j %
+// kPackedWidth]: the arithmetic of subtract_multiples, for a block of pivot
+// rows whose factors are none of them zero, each strip of elements kept in
+// registers through all of them.
+void subtract_packed(double* const* targets, const double* const* factors, int rows, const double* packed,
+                     int depth, std::size_t count);
+
 // target[j] = target[j] - f·source[j] modulo the prime p < 2^31, for residues
 // below p, with quotient = floor(f·2^32 / p): the exact verdict's first
 // elimination.
@@ -44,6 +62,8 @@ struct row_kernels {
   void (*scale_and_add)(double* target, const double* source, double f, std::size_t count);
   void (*subtract_multiples)(double* target, const double* const* sources, const double* factors, int rows,
                              std::size_t count);
+  void (*subtract_packed)(double* const* targets, const double* const* factors, int rows,
+                          const double* packed, int depth, std::size_t count);
   void (*subtract_multiple_mod)(std::uint32_t* target, const std::uint32_t* source, std::uint32_t f,
                                 std::uint32_t quotient, std::uint32_t p, std::size_t count);
 };

@@ -27,10 +27,18 @@ inline constexpr int kBusySpins = 1000;
 inline constexpr long long kSteppedTeamElements = 1LL << 16;
 inline constexpr int kSteppedColumnsPerPart = 64;
 
-// The pivoted inverse takes its columns in panels of kPivotedPanel: each
-// row receives a panel's pivot rows in one pass. 4, 8 and 16 gave 43, 39
-// and 40 ms at 1000 rows.
+// The pivoted inverse takes its columns in blocks of kPivotedBlock, and
+// within a block in panels of kPivotedPanel. The pivots of a panel are
+// chosen in its own columns; then the rest of its block in every row
+// receives the panel's pivot rows in one pass. Once a block's pivots are
+// all chosen, every row receives its pivot rows beyond the block, by strips
+// kept in registers through all of them, in slices of kPivotedSlice
+// columns, whose pivot rows stay in the second cache level while every row
+// passes over them. A larger block reads and writes the rows fewer times,
+// but its own columns take longer to eliminate.
+inline constexpr int kPivotedBlock = 64;
 inline constexpr int kPivotedPanel = 8;
+inline constexpr int kPivotedSlice = 512;
 
 // The exact verdict (exact_verdict.h) works on the stack up to
 // kVerdictStackRows rows, the largest matrix the determinant itself takes;
