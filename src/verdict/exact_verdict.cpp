@@ -14,6 +14,7 @@
 #include "verdict/detail/kernel_check.h"
 #include "verdict/detail/kernel_lift.h"
 #include "verdict/detail/modular_elimination.h"
+#include "verdict/detail/unpivoted_residues.h"
 
 namespace zeva::detail {
 namespace {
@@ -76,6 +77,8 @@ bool dependency_shown(const View& rows, const Field& field, typename Field::resi
 // work.pivot_of.
 std::optional<exact_verdict> small_prime_verdict(const View& rows, const Workspace& work) {
   if (!row_lows(rows, work.low)) return exact_verdict::kZero;
+  if (rows.n > kVerdictStackRows && unpivoted_residues_regular(rows, {work.low}, work.shared))
+    return exact_verdict::kNonZero;
   const SmallField field;
   // Beyond the rows on the stack, the rows' elimination modulo 2^31 - 1
   // goes through every column and is kept for the lifting.

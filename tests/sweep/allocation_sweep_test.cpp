@@ -224,8 +224,9 @@ std::vector<SweepCase> library_cases() {
        ""},
       {"matrix_zeva at 13 rows",
        [] {
-         // The exchange matrix: the exact verdict's workspace, the result and
-         // the pivoted inverse's arrays.
+         // The exchange matrix: the exact verdict's workspace, its first try
+         // without exchanges (which the verdict goes on without), the result
+         // and the pivoted inverse's arrays.
          std::vector<double> rows(169, 0.0);
          for (int i = 0; i < 13; ++i) rows[i * 13 + 12 - i] = 1;
          return on_matrix(13, 13, rows, rows, [&rows](double* matr) {
@@ -235,12 +236,14 @@ std::vector<SweepCase> library_cases() {
            return !right;
          });
        },
-       {no_memory, no_matrix, no_memory},
-       ""},
+       {no_memory, "", no_matrix, no_memory},
+       "",
+       {{2, no_matrix}}},
       {"matrix_zeva at 13 rows with a zero column",
        [] {
          // The exchange matrix with its last row repeated first: the small
-         // prime's kernel proves it singular in the verdict's one workspace.
+         // prime's kernel proves it singular in the verdict's workspace,
+         // after the first try, which decides nothing.
          std::vector<double> rows(169, 0.0);
          for (int i = 0; i < 13; ++i) rows[i * 13 + 12 - (i == 0 ? 12 : i)] = 1;
          return on_matrix(13, 13, rows, rows, [](double* matr) {
@@ -249,13 +252,14 @@ std::vector<SweepCase> library_cases() {
            return inverse == nullptr;
          });
        },
-       {no_memory},
+       {no_memory, singular},
        singular},
       {"matrix_zeva at 13 rows singular",
        [] {
          // A product of 13 x 12 and 12 x 13 integers in -9..9, whose kernel
          // vectors have entries too large for the small prime to find: the
-         // exact verdict's workspace, then the lifting's two blocks. Without
+         // exact verdict's workspace, its first try, then the lifting's two
+         // blocks. Without
          // either of those the 62-bit primes decide, on residues of their
          // own, whose failure too is reported.
          std::mt19937 random(3);
@@ -274,9 +278,9 @@ std::vector<SweepCase> library_cases() {
            return inverse == nullptr;
          });
        },
-       {no_memory, singular, singular},
+       {no_memory, singular, singular, singular},
        singular,
-       {{2, no_memory}, {3, no_memory}}},
+       {{2, no_memory}, {3, no_memory}, {4, no_memory}}},
       {"matrix_zeva_exact at 13 rows",
        [] {
          // The exchange matrix: the result, the marks of decided elements

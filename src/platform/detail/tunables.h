@@ -45,6 +45,10 @@ inline constexpr int kPivotedSlice = 512;
 // beyond, it eliminates modulo 2^31 - 1 to the last column and keeps the
 // rows for the lifting, which a small matrix never needs.
 inline constexpr int kVerdictStackRows = 12;
+// Beyond, it first eliminates without exchanges modulo 2^19 - 1 in doubles
+// (unpivoted_residues.h), in blocks of kVerdictBlock columns: at most 64,
+// so that a block's sums stay exact.
+inline constexpr int kVerdictBlock = 64;
 
 // The lifting of a kernel vector (kernel_lift.h) tries to make its
 // solution rational after kLiftFirstDigits digits, then each time a
@@ -99,7 +103,7 @@ inline constexpr double kArenaBytes = 64.0 * (1 << 20);
 inline constexpr int kProductSlice = 256;
 
 // A block of the heap of kHugeBlockBytes or more asks for huge pages of
-// kHugePageBytes (heap.cpp): the inverse of 2000 rows spent more time on the
+// kHugePageBytes (system_heap.cpp): the inverse of 2000 rows spent more time on the
 // first touches of its 96 MB in small pages (some 24,000 of them) than on
 // its elimination.
 inline constexpr std::size_t kHugeBlockBytes = std::size_t{4} << 20;
