@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <exception>
 #include <system_error>
 #include <thread>
@@ -25,16 +26,23 @@ int rows_team(int n) {
   return processors < n / kRowsPerPart ? processors : n / kRowsPerPart;
 }
 
-bool processor_watch::preempted_since_asked() {
+bool processor_watch::preempted_since_asked(double share) {
   rusage usage{};
   if (getrusage(RUSAGE_THREAD, &usage) != 0) return false;
-  const bool preempted = preempted_ >= 0 && usage.ru_nivcsw > preempted_;
+  const auto microseconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1e6 + t.tv_usec; };
+  const double ran = microseconds(usage.ru_utime) + microseconds(usage.ru_stime);
+  const double now =
+      std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now().time_since_epoch()).count();
+  const bool preempted = preempted_ >= 0 && usage.ru_nivcsw > preempted_ &&
+                         (share >= 1.0 || ran - ran_ < share * (now - asked_at_));
   preempted_ = usage.ru_nivcsw;
+  ran_ = ran;
+  asked_at_ = now;
   return preempted;
 }
 
 void processor_watch::at_meeting(const team_signal& signal) {
-  if (!moves_ || moved_ || !signal.has_slept() || !preempted_since_asked()) return;
+  if (!moves_ || moved_ || !signal.has_slept() || !preempted_since_asked(1.0)) return;
   moved_ = true;
   cpu_set_t set;
   CPU_ZERO(&set);
@@ -91,6 +99,7 @@ void team::run(int parts, void (*work)(const team_member&, void*), void* context
     signal_.wake();
   }
   processor_watch caller(false);
+  caller.start();
   work(team_member{0, parts, &meeting, &caller}, context);
   const int others = size_ - 1;
   for (int finished = finished_.load(std::memory_order_acquire); finished != others;)
@@ -102,7 +111,10 @@ void team::serve(int part) {
   for (;;) {
     seen = signal_.wait_for_change(phase_, seen);
     if (ending_) return;
-    if (part < parts_) work_(team_member{part, parts_, barrier_, &watches_[part]}, context_);
+    if (part < parts_) {
+      watches_[part].start();
+      work_(team_member{part, parts_, barrier_, &watches_[part]}, context_);
+    }
     finished_.fetch_add(1, std::memory_order_acq_rel);
     signal_.wake();
   }

@@ -109,7 +109,7 @@ class UnpivotedResidues {
 
   void announce(const team_member& member, int value) {
     announced_.store(value, std::memory_order_release);
-    member.signal()->wake();
+    member.wake();
   }
 
   // Row c as a pivot: its block columns from c reduced, its pivot's inverse

@@ -38,8 +38,9 @@ int team_size_for(int wanted);
 // How long the waits spin: while every member has a processor of its own a
 // meeting takes microseconds, and a wait that spins is woken soonest. A
 // wait that outlasts its spinning sleeps. Once a member that arrives last
-// at a meeting finds others asleep there and the system has taken its
-// processor from it (an involuntary switch) since it last asked, the
+// at a meeting, or stores a value others wait for, finds others asleep
+// there and the system has taken its processor from it (an involuntary
+// switch) since the computation started or it last asked, the
 // processors are fewer than the members (another team, another program),
 // and every later wait of the computation spins briefly, so that a member
 // that waits leaves its processor to one that works. A member that was
@@ -86,11 +87,12 @@ class team_signal {
   }
 
   // Wakes every member asleep in wait_for_change, after the store of a
-  // value it may wait for.
-  void wake() {
-    if (sleepers_.fetch_add(0, std::memory_order_acq_rel) == 0) return;
+  // value it may wait for; true when one was.
+  bool wake() {
+    if (sleepers_.fetch_add(0, std::memory_order_acq_rel) == 0) return false;
     const std::lock_guard<std::mutex> lock(mutex_);
     woken_.notify_all();
+    return true;
   }
 
   // Whether a member is asleep in wait_for_change now.
@@ -143,13 +145,19 @@ int rows_team(int n);
 class processor_watch {
  public:
   explicit processor_watch(bool moves = true) : moves_(moves) {}
+  // Counts the switches so far, as a computation starts.
+  void start() { (void)preempted_since_asked(1.0); }
   void at_meeting(const team_signal& signal);
-  // False the first time, which only counts.
-  bool preempted_since_asked();
+  // Whether the thread was switched away since it last asked and, for a
+  // share below 1, ran less than that share of the time since; false where
+  // it never asked before.
+  bool preempted_since_asked(double share);
 
  private:
   bool moves_;
-  long preempted_ = -1;  // the thread's involuntary switches when it last asked
+  long preempted_ = -1;    // the thread's involuntary switches when it last asked
+  double ran_ = 0.0;       // its processor time then, in microseconds
+  double asked_at_ = 0.0;  // the time then, in microseconds
   bool moved_ = false;
 };
 
@@ -161,10 +169,20 @@ struct team_member {
   processor_watch* watch = nullptr;  // none for a team of one
   void sync() const {
     if (watch != nullptr) watch->at_meeting(*barrier->signal());
-    if (barrier->arrive_and_wait() && watch != nullptr && watch->preempted_since_asked())
-      barrier->signal()->slept();
+    if (barrier->arrive_and_wait()) learn_if_preempted();
   }
-  // For a wait of its own within the computation, and its wake.
+  // Wakes the members waiting for a value it stored (signal()->wait_for_change).
+  void wake() const {
+    if (barrier->signal()->wake()) learn_if_preempted();
+  }
+  // A member found others asleep, waiting for it: where the system took its
+  // processor for a quarter of the time or more (beside another task that
+  // computes, it gets half), every later wait is brief. A moment's switch to
+  // a task of the system's own is not that.
+  void learn_if_preempted() const {
+    if (watch != nullptr && watch->preempted_since_asked(kLostShare)) barrier->signal()->slept();
+  }
+  // For a wait of its own within the computation.
   team_signal* signal() const { return barrier->signal(); }
 };
 

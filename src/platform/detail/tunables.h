@@ -17,6 +17,9 @@ inline constexpr int kMostParts = 64;
 // A thread put to sleep and woken again costs a tenth of that and more,
 // and most waits of an elimination are far shorter.
 inline constexpr int kSpins = 40000;
+// A member late for a meeting that ran less than this share of the time
+// since it last asked makes the team's waits brief (team.h).
+inline constexpr double kLostShare = 0.9;
 // How long the waits of a team spin once one of them has slept: about the
 // cost of a sleep and a wake.
 inline constexpr int kBusySpins = 1000;

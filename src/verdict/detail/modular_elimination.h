@@ -85,7 +85,7 @@ class ModularElimination {
         if (diagonal) clear(c, c);
         if (diagonal && row(c)[c] != 0) pivot_of_[c] = c;
         announced.store(diagonal && row(c)[c] != 0 ? c : kSearch, std::memory_order_release);
-        if (parts > 1) member.signal()->wake();
+        if (parts > 1) member.wake();
       }
       for (int i = part; i < n_; i += parts)
         if (i != c && unpivoted(i, c)) clear(i, c);
