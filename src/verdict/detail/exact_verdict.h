@@ -7,9 +7,11 @@
 // Each row, times a power of two, becomes a row of integers (which changes
 // the determinant by a non-zero factor). Its determinant modulo a prime p,
 // by elimination modulo p, proves it non-zero whenever it is non-zero mod
-// p, which for a regular matrix the first prime almost always is: 2^31 - 1,
-// whose elimination runs in vectors, then primes of 62 bits. A residue of
-// zero is followed up three ways, all certain:
+// p, which for a regular matrix the first prime almost always is: beyond 12
+// rows first 2^19 - 1, without exchanges (unpivoted_residues.h), which only
+// ever proves it non-zero; then 2^31 - 1, whose elimination runs in
+// vectors, then primes of 62 bits. A residue of zero is followed up three
+// ways, all certain:
 //  - an integer vector y != 0 with A·y = 0 or y·A = 0, found from the kernel
 //    mod p by rational reconstruction (the small prime's first, then the
 //    first 62-bit prime's) and checked exactly (sums of products of doubles
