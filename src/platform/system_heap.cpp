@@ -22,7 +22,7 @@ void advise_huge_pages([[maybe_unused]] void* block, [[maybe_unused]] std::size_
   const auto start = reinterpret_cast<std::uintptr_t>(block);
   const std::uintptr_t first = (start + kHugePageBytes - 1) / kHugePageBytes * kHugePageBytes;
   const std::uintptr_t last = (start + bytes) / kHugePageBytes * kHugePageBytes;
-  if (first < last) (void)madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+  if (first < last) (void)madvise(static_cast<char*>(block) + (first - start), last - first, MADV_HUGEPAGE);
 #endif
 }
 

@@ -29,7 +29,9 @@ int rows_team(int n) {
 bool processor_watch::preempted_since_asked(double share) {
   rusage usage{};
   if (getrusage(RUSAGE_THREAD, &usage) != 0) return false;
-  const auto microseconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1e6 + t.tv_usec; };
+  const auto microseconds = [](const timeval& t) {
+    return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_usec);
+  };
   const double ran = microseconds(usage.ru_utime) + microseconds(usage.ru_stime);
   const double now =
       std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now().time_since_epoch()).count();
