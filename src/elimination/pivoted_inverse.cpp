@@ -36,9 +36,9 @@ std::size_t block_rows(std::size_t n) { return std::min(kBlock, n); }
 
 // The arrays of the pivoted inverse of n rows.
 struct PivotedArrays {
-  double* w;        // n x 2n: [D·A | I], eliminated in place
+  double* w;        // n x 2n: D·A and the units placed so far, eliminated in place
   double* divided;  // block_rows(n) x 2n: a block's pivot rows, divided by their pivots
-  double* packed;   // block_rows(n) x (2n + kStrip): them beyond the block, packed
+  double* packed;   // block_rows(n) x (n + kStrip): their n columns beyond the block, packed
   int* order;       // n: per position, the row that holds it
   int* position;    // n: per row, its position
   int* exponent;    // n: per row, e_i
@@ -434,8 +434,8 @@ class PivotedWork {
       // One block: the doubles, then the integers.
       const std::size_t depth = block_rows(size);
       if (!detail::carve_block(&heap_,
-                               detail::heap_part<double>{&arrays_.w, 2 * size * size + depth * 2 * size +
-                                                                         depth * (2 * size + kStrip)},
+                               detail::heap_part<double>{
+                                   &arrays_.w, 2 * size * size + depth * 2 * size + depth * (size + kStrip)},
                                detail::heap_part<int>{&arrays_.order, 3 * size}))
         return;
       arrays_.divided = arrays_.w + 2 * size * size;
@@ -461,7 +461,7 @@ class PivotedWork {
   int parts_;
   double stack_w_[2 * kStackRows * kStackRows] = {};
   double stack_divided_[kStackRows * 2 * kStackRows] = {};
-  double stack_packed_[kStackRows * (2 * kStackRows + kStrip)] = {};
+  double stack_packed_[kStackRows * (kStackRows + kStrip)] = {};
   int stack_integers_[3 * kStackRows] = {};
   detail::heap_array<unsigned char> heap_;
   PivotedArrays arrays_{};

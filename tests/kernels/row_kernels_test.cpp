@@ -127,6 +127,61 @@ TEST_P(RowKernels, DoubleKernelsRoundEachOperationApart) {
   }
 }
 
+// A block of pivot rows by strips: one to six target rows at once, blocks
+// of one to 64 pivot rows, every width up to a few strips and a tail,
+// against the row operations one after another, with values at the ends of
+// the range, zeros of both signs, infinities and NaNs among them.
+TEST_P(RowKernels, PackedStripsGiveTheRowOperationsBits) {
+  std::mt19937_64 random(9);
+  std::uniform_real_distribution<double> mantissa(-1, 1);
+  std::uniform_int_distribution<int> exponent(-1080, 1030);
+  const double specials[] = {0.0, -0.0, std::numeric_limits<double>::infinity(),
+                             std::numeric_limits<double>::quiet_NaN(), 0x1p-1074};
+  const auto value = [&](int k) {
+    if (k % 11 == 0) return specials[(k / 11) % 5];
+    return std::ldexp(mantissa(random), k % 3 == 0 ? exponent(random) : 0);
+  };
+  constexpr std::size_t kWide = zeva::detail::kPackedWidth;
+  for (const int depth : {1, 7, 64})
+    for (std::size_t count = 0; count <= kLongest; ++count) {
+      // The pivot rows, and their strips.
+      std::vector<std::vector<double>> sources(depth, std::vector<double>(count));
+      std::vector<double> packed((count + kWide - 1) / kWide * depth * kWide, 0.0);
+      int k = 0;
+      for (int q = 0; q < depth; ++q)
+        for (std::size_t j = 0; j < count; ++j) {
+          sources[q][j] = value(++k);
+          packed[j / kWide * depth * kWide + q * kWide + j % kWide] = sources[q][j];
+        }
+      for (int rows = 1; rows <= zeva::detail::kMostPackedRows; ++rows) {
+        std::vector<std::vector<double>> targets(rows, std::vector<double>(count + 2));
+        std::vector<std::vector<double>> factors(rows, std::vector<double>(depth));
+        double* target_rows[zeva::detail::kMostPackedRows];
+        const double* factor_rows[zeva::detail::kMostPackedRows];
+        for (int i = 0; i < rows; ++i) {
+          for (double& x : targets[i]) x = value(++k);
+          for (double& f : factors[i]) f = value(++k);
+          target_rows[i] = targets[i].data() + 1;
+          factor_rows[i] = factors[i].data();
+        }
+        const auto before = targets;
+        kernels().subtract_packed(target_rows, factor_rows, rows, packed.data(), depth, count);
+        for (int i = 0; i < rows; ++i) {
+          EXPECT_TRUE(same(targets[i][0], before[i][0]) && same(targets[i][count + 1], before[i][count + 1]))
+              << "written beside the row";
+          for (std::size_t j = 0; j < count; ++j) {
+            volatile double element = before[i][j + 1];
+            for (int q = 0; q < depth; ++q) {
+              volatile double subtracted = factors[i][q] * sources[q][j];
+              element = element - subtracted;
+            }
+            ASSERT_TRUE(same(targets[i][j + 1], element)) << depth << " " << count << " " << rows << " " << j;
+          }
+        }
+      }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Sets, RowKernels,
                          ::testing::Values(instruction_set::kBaseline, instruction_set::kAvx2,
                                            instruction_set::kAvx512),
