@@ -29,7 +29,6 @@ constexpr std::size_t kPanel = detail::kPivotedPanel;
 constexpr std::size_t kSlice = detail::kPivotedSlice;
 constexpr std::size_t kStrip = detail::kPackedWidth;
 static_assert(kBlock % kPanel == 0 && kSlice % kStrip == 0, "panels and strips fill blocks and slices");
-static_assert(kPanel <= static_cast<std::size_t>(detail::kMostPivotedRows), "a panel's rows at once");
 
 // The most pivot rows of a block a work of n rows holds.
 std::size_t block_rows(std::size_t n) { return std::min(kBlock, n); }
@@ -258,19 +257,9 @@ class PivotedInverse {
   // after another.
   void receive(double* target, const double* factors, std::size_t from, std::size_t to, std::size_t begin,
                std::size_t end) const {
-    const double* sources[kPanel];
-    double multiples[kPanel];
-    int rows = 0;
-    for (std::size_t q = from; q < to; ++q) {
-      if (factors[q] == 0.0) continue;
-      sources[rows] = divided_row(q) + begin;
-      multiples[rows] = factors[q];
-      if (++rows == static_cast<int>(kPanel)) {
-        detail::subtract_multiples(target + begin, sources, multiples, rows, end - begin);
-        rows = 0;
-      }
-    }
-    if (rows > 0) detail::subtract_multiples(target + begin, sources, multiples, rows, end - begin);
+    detail::subtract_nonzero_multiples(
+        target + begin, factors, from, to, [this, begin](std::size_t q) { return divided_row(q) + begin; },
+        end - begin);
   }
 
   // The block's pivot rows q in [from, to), brought up to date in the

@@ -158,19 +158,9 @@ class UnpivotedResidues {
     const std::size_t depth = k1 - k0;
     for (std::size_t q = k0; q < k1; ++q) {
       double* target = row(q);
-      const double* sources[kMostPivotedRows];
-      double factors[kMostPivotedRows];
-      int rows = 0;
-      for (std::size_t earlier = k0; earlier < q; ++earlier) {
-        if (target[earlier] == 0.0) continue;
-        sources[rows] = row(earlier) + begin;
-        factors[rows] = target[earlier];
-        if (++rows == kMostPivotedRows) {
-          subtract_multiples(target + begin, sources, factors, rows, end - begin);
-          rows = 0;
-        }
-      }
-      if (rows > 0) subtract_multiples(target + begin, sources, factors, rows, end - begin);
+      subtract_nonzero_multiples(
+          target + begin, target, k0, q, [this, begin](std::size_t earlier) { return row(earlier) + begin; },
+          end - begin);
       for (std::size_t j = begin; j < end; ++j) {
         target[j] = reduce(target[j]);
         packed_[(j - k1) / kStrip * depth * kStrip + (q - k0) * kStrip + (j - k1) % kStrip] = target[j];

@@ -26,9 +26,31 @@ constexpr int kMostPivotedRows = kPivotedPanel;
 void subtract_multiples(double* target, const double* const* sources, const double* factors, int rows,
                         std::size_t count);
 
+// target[j] = target[j] - factors[q]·source_of(q)[j] for q = from, from + 1,
+// ... to - 1 in turn, passing over each q whose factor is zero, by
+// subtract_multiples on up to kMostPivotedRows rows at a time.
+template <class SourceOf>
+void subtract_nonzero_multiples(double* target, const double* factors, std::size_t from, std::size_t to,
+                                const SourceOf& source_of, std::size_t count) {
+  const double* sources[kMostPivotedRows];
+  double multiples[kMostPivotedRows];
+  int rows = 0;
+  for (std::size_t q = from; q < to; ++q) {
+    if (factors[q] == 0.0) continue;
+    sources[rows] = source_of(q);
+    multiples[rows] = factors[q];
+    if (++rows == kMostPivotedRows) {
+      subtract_multiples(target, sources, multiples, rows, count);
+      rows = 0;
+    }
+  }
+  if (rows > 0) subtract_multiples(target, sources, multiples, rows, count);
+}
+
 // A block of pivot rows packed for subtract_packed: strips of kPackedWidth
 // columns, each holding those columns of every pivot row, one row after
-// another; the last strip padded with zeros.
+// another; the last strip may be narrower, its lanes beyond the columns
+// never read.
 constexpr std::size_t kPackedWidth = 8;
 // The most target rows subtract_packed takes at once: as many as keep their
 // strip's elements in the sixteen vector registers of AVX2 beside a strip
