@@ -70,18 +70,27 @@ class Market {
       in_.skip_line();
     }
   }
+  static bool ends_word(int c) { return c == '\n' || is_blank_in_line(c); }
   // The next word of the line into word_, kept up to the longest text a
   // number may have (a longer one is no number); false at the line's end.
   bool word_on_line() {
     skip_blanks();
     word_.clear();
     in_.take_until(
-        [](int c) { return c == '\n' || is_blank_in_line(c); },
+        ends_word,
         [this](const char* chars, std::size_t count) { (void)append_bounded(&word_, chars, count); },
         kNumberTextLimit + 1);
     return !word_.empty();
   }
   bool number(double* value) { return scan_real_text(scratch_, word_, value) == kScanDone; }
+  // The next word of the line and, when it is a number, its value into
+  // *value. The word is kept in word_, but for a number read in one go
+  // when no texts are asked for.
+  bool number_on_line(double* value) {
+    skip_blanks();
+    return in_.take_decimal(ends_word, value, texts_ != nullptr ? &word_ : nullptr) ||
+           (word_on_line() && number(value));
+  }
 
   bool read_header(Header* header, std::string* reason) {
     if (!in_.skip("%%MatrixMarket")) {
@@ -179,7 +188,7 @@ class Market {
         }
         const long long line = in_.line();
         double value = 0;
-        if (!word_on_line() || !number(&value)) {
+        if (!number_on_line(&value)) {
           *reason =
               element_at(i, j) + " (line " + std::to_string(line) + ") is not a number: " + quoted(word_);
           return false;
@@ -208,7 +217,7 @@ class Market {
       return false;
     }
     if (!whole_number(word_, "the column index" + on_line, 1, INT_MAX, &entry->j, reason)) return false;
-    if (!header.pattern && (!word_on_line() || !number(&entry->value))) {
+    if (!header.pattern && !number_on_line(&entry->value)) {
       *reason = word_.empty() ? "the entry" + on_line + " has no value"
                               : "the value" + on_line + " is not a number: " + quoted(word_);
       return false;

@@ -3,12 +3,14 @@
 // doubled quotes), and rows of numbers separated by white space, as
 // numpy.savetxt and Octave's save -ascii write them.
 
+#include <algorithm>
 #include <climits>
 #include <new>
 #include <string>
 #include <vector>
 
 #include "formats/detail/readers.h"
+#include "platform/detail/heap.h"
 #include "platform/detail/scan.h"
 
 namespace zeva::detail {
@@ -34,10 +36,13 @@ Dialect dialect_of(matrix_format format) {
 struct Field {
   std::string text;
   bool cut = false;
+  bool read = false;  // its number is `value`, read with its text
+  double value = 0;
 
   void clear() {
     text.clear();
     cut = false;
+    read = false;
   }
   void add(const char* chars, std::size_t count) { cut = !append_bounded(&text, chars, count) || cut; }
   void add(int c) {
@@ -71,7 +76,14 @@ class Table {
     }
   }
 
-  std::vector<double> values;
+  // The square matrix of the numbers read, when the table is one; false
+  // with the reason when memory is short.
+  bool square_matrix(read_matrix* read, std::string* reason) {
+    if (!square_) return detail::square_matrix(values_.data(), read->n, read, reason);
+    read->matr = square_.release();
+    return true;
+  }
+
   long long rows = 0;
   long long columns = 0;  // the first row's
 
@@ -96,27 +108,18 @@ class Table {
     field_.clear();
     skip_blanks();
     if (d_.separator != kWhiteSpace && in_.peek() == '"') {
-      const long long line = in_.line();
-      in_.get();
-      for (int c = in_.get(); c != '"' || in_.peek() == '"'; c = in_.get()) {
-        if (c == EOF) {
-          *reason = "the quoted field that starts on line " + std::to_string(line) + " has no closing quote";
-          return false;
-        }
-        if (c == '"') in_.get();  // a doubled quote stands for one
-        field_.add(c);
-        if (field_.cut) return true;
-      }
-      skip_blanks();
-      if (!ends_field(in_.peek())) {
-        *reason = "line " + std::to_string(in_.line()) + " has text after the closing quote of a field";
-        return false;
-      }
+      if (!read_quoted(reason)) return false;
+      if (field_.cut) return true;
     } else {
-      in_.take_until([this](int c) { return ends_field(c); },
-                     [this](const char* chars, std::size_t count) { field_.add(chars, count); },
-                     kNumberTextLimit + 1);
-      while (!field_.text.empty() && is_blank_in_line(field_.text.back())) field_.text.pop_back();
+      const auto ends = [this](int c) { return ends_field(c); };
+      // The texts of numbers read so are kept only where they are asked for.
+      field_.read = in_.take_decimal(ends, &field_.value, texts_ != nullptr ? &field_.text : nullptr);
+      if (!field_.read) {
+        in_.take_until(
+            ends, [this](const char* chars, std::size_t count) { field_.add(chars, count); },
+            kNumberTextLimit + 1);
+        while (!field_.text.empty() && is_blank_in_line(field_.text.back())) field_.text.pop_back();
+      }
     }
     if (d_.separator == kWhiteSpace) skip_blanks();
     const int end = in_.peek();
@@ -124,6 +127,27 @@ class Table {
     if (d_.comment_tail && end == '#') in_.skip_line();
     if (end == '\n' || end == d_.separator) in_.get();
     return true;
+  }
+
+  // Reads the quoted field that starts at the next character, up to the
+  // white space after its closing quote. False with the reason for a quote
+  // never closed, or with text after it.
+  [[gnu::noinline]] bool read_quoted(std::string* reason) {
+    const long long line = in_.line();
+    in_.get();
+    for (int c = in_.get(); c != '"' || in_.peek() == '"'; c = in_.get()) {
+      if (c == EOF) {
+        *reason = "the quoted field that starts on line " + std::to_string(line) + " has no closing quote";
+        return false;
+      }
+      if (c == '"') in_.get();  // a doubled quote stands for one
+      field_.add(c);
+      if (field_.cut) return true;
+    }
+    skip_blanks();
+    if (ends_field(in_.peek())) return true;
+    *reason = "line " + std::to_string(in_.line()) + " has text after the closing quote of a field";
+    return false;
   }
 
   // Reads the row whose first character is the next one. False with the
@@ -145,11 +169,11 @@ class Table {
                   std::to_string(kNumberTextLimit - 1) + " characters";
         return false;
       }
-      double value = 0;
-      if (scan_real_text(scratch_, field_.text, &value) == kScanDone) {
+      double value = field_.value;
+      if (field_.read || scan_real_text(scratch_, field_.text, &value) == kScanDone) {
         ++numbers;
         if (row == 1 || (row <= columns && fields <= columns)) {
-          values.push_back(value);
+          keep(value);
           if (texts_ != nullptr) texts_->add(field_.text);
         }
       } else if (no_number.empty()) {
@@ -173,7 +197,35 @@ class Table {
       *reason = "more than " + std::to_string(INT_MAX) + (row > INT_MAX ? " rows" : " columns");
       return false;
     }
+    if (row == 1 && !keep_square()) {
+      *reason = "not enough memory";
+      return false;
+    }
     rows = row;
+    return true;
+  }
+
+  // The numbers kept, in the order of the rows: the first row's in values_,
+  // and the others after them. Once the first row's length is known, they
+  // go into a block for the square matrix it asks for, where the file is a
+  // regular one that can hold that many numbers, so that a large matrix is
+  // not copied; else on into values_, as they come.
+  void keep(double value) {
+    if (square_)
+      square_[kept_++] = value;
+    else
+      values_.push_back(value);
+  }
+  // False when the block's memory cannot be had.
+  bool keep_square() {
+    const long long count = columns * columns;
+    const long long most = most_numbers(in_.file());
+    if (most < 0 || count > most) return true;
+    square_ = heap_array<double>(count);
+    if (!square_) return false;
+    std::copy(values_.begin(), values_.end(), square_.get());
+    kept_ = values_.size();
+    values_ = {};
     return true;
   }
 
@@ -182,6 +234,9 @@ class Table {
   element_texts* texts_;
   scan_reader scratch_{nullptr, false};
   Field field_;
+  std::vector<double> values_;
+  heap_array<double> square_;
+  std::size_t kept_ = 0;  // in square_
 };
 
 }  // namespace
@@ -201,7 +256,7 @@ bool read_table(matrix_format format, Chars& in, read_matrix* read, std::string*
   }
   read->n = static_cast<int>(table.rows);
   read->m = static_cast<int>(table.columns);
-  return read->n != read->m || square_matrix(table.values.data(), read->n, read, reason);
+  return read->n != read->m || table.square_matrix(read, reason);
 }
 
 }  // namespace zeva::detail

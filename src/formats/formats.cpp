@@ -232,10 +232,17 @@ bool whole_number(std::string_view text, const std::string& what, long long leas
   return true;
 }
 
-bool counts_fit_file(std::FILE* file, long long elements, std::string* reason) {
+long long most_numbers(std::FILE* file) {
   struct stat status = {};
-  if (fstat(fileno(file), &status) != 0 || !S_ISREG(status.st_mode) || elements <= status.st_size / 2 + 1)
-    return true;
+  if (fstat(fileno(file), &status) != 0 || !S_ISREG(status.st_mode)) return -1;
+  return status.st_size / 2 + 1;
+}
+
+bool counts_fit_file(std::FILE* file, long long elements, std::string* reason) {
+  const long long most = most_numbers(file);
+  if (most < 0 || elements <= most) return true;
+  struct stat status = {};
+  (void)fstat(fileno(file), &status);
   *reason = "the counts ask for " + std::to_string(elements) + " elements, more than its " +
             std::to_string(status.st_size) + " bytes can hold";
   return false;

@@ -2,6 +2,7 @@
 
 #include <locale.h>
 
+#include <cerrno>
 #include <charconv>
 #include <cstdlib>
 #include <mutex>
@@ -279,19 +280,20 @@ bool convert_real(const char* begin, const char* end, Real* value) {
   return true;
 }
 
-// A decimal number at the start of [begin, end) as from_chars reads it: the
-// end of its text, or null for a text that is no decimal number (a
-// hexadecimal one, an infinity, a NaN), a number beyond the range, or one
-// that reaches the limit, all of which the measured reads decide.
+}  // namespace
+
 template <typename Real>
 const char* decimal_prefix(const char* begin, const char* end, Real* value) {
   if (!is_decimal(begin, end)) return nullptr;
-  Real parsed{};
-  const auto [stop, error] = std::from_chars(begin, end, parsed);
-  if (error != std::errc() || stop - begin >= static_cast<std::ptrdiff_t>(kNumberTextLimit)) return nullptr;
-  *value = parsed;
-  return stop;
+  const auto [stop, error] = std::from_chars(begin, end, *value);
+  return error == std::errc() && stop - begin < static_cast<std::ptrdiff_t>(kNumberTextLimit) ? stop
+                                                                                              : nullptr;
 }
+
+template const char* decimal_prefix(const char* begin, const char* end, float* value);
+template const char* decimal_prefix(const char* begin, const char* end, double* value);
+
+namespace {
 
 // The common case, read in one go: a decimal number whose end from_chars
 // finds in the text already taken from the file. It must stop at least three
@@ -336,14 +338,37 @@ int read_int(scan_reader& reader, int* value) {
       });
 }
 
+// The number that follows white space, if any, in the reader's text.
 template <typename Real>
-int read_real(scan_reader& reader, Real* value) {
-  Source in(reader);
+int take_real(Source& in, Real* value) {
   if (!skip_blanks(in)) return kScanEnd;
   if (scan_decimal(in, value)) return kScanDone;
   return scan_number(
       in, [](NumberText& t) { return t.floating(); },
       [value](const char* begin, const char* end) { return convert_real(begin, end, value); });
+}
+
+template <typename Real>
+int read_real(scan_reader& reader, Real* value) {
+  Source in(reader);
+  return take_real(in, value);
+}
+
+int read_reals(scan_reader& reader, double* values, std::size_t count, bool whole, std::size_t* done) {
+  Source in(reader);
+  for (*done = 0; *done < count; ++*done) {
+    errno = 0;
+    double value = 0;
+    const int taken = take_real(in, &value);
+    if (taken != kScanDone) return taken;
+    if (whole) {
+      const int next = in.peek(0);
+      if (next != EOF) in.take(1);
+      if (next != EOF && !is_space(next)) return kScanNothing;
+    }
+    values[*done] = value;
+  }
+  return kScanDone;
 }
 
 int read_char(scan_reader& reader) {
@@ -396,6 +421,11 @@ int scan_real(scan_reader& reader, Real* value) {
 
 template int scan_real(scan_reader& reader, float* value);
 template int scan_real(scan_reader& reader, double* value);
+
+int scan_reals(scan_reader& reader, double* values, std::size_t count, bool whole, std::size_t* done) {
+  *done = 0;
+  return guarded([&] { return read_reals(reader, values, count, whole, done); }, int{kScanEnd});
+}
 
 namespace {
 bool no_more_lines(void*, std::string*) { return false; }

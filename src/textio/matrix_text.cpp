@@ -1,7 +1,5 @@
 #include <zeva/textio/matrix_text.h>
 
-#include <cctype>
-#include <cerrno>
 #include <cstdio>
 
 #include <zeva/matrix/matrix.h>
@@ -21,13 +19,6 @@ template <typename T>
 T closing(std::FILE* file, T failure) {
   close_file(file);
   return failure;
-}
-
-// Whether the character after a number ends its text: white space or the
-// end of the input.
-bool ends_word(detail::scan_reader& reader) {
-  const int next = detail::scan_char(reader);
-  return next == EOF || std::isspace(next) != 0;
 }
 
 // One count typed at its prompt, "\nInput <name>: ", stored into *count at
@@ -61,17 +52,12 @@ bool file_count(detail::scan_reader& reader, std::FILE* file, const char* path, 
 namespace detail {
 
 elements_read scan_elements(scan_reader& reader, double* matr, int n, int m, bool whole) {
-  for (int i = 1; i <= n; ++i)
-    for (int j = 1; j <= m; ++j) {
-      double value = 0;
-      errno = 0;
-      const int scanned = scan_real<double>(reader, &value);
-      if (scanned == kScanEnd) return {elements_read::stop::kMissing, i, j};
-      if (scanned != kScanDone || (whole && !ends_word(reader)))
-        return {elements_read::stop::kNotANumber, i, j};
-      set_matr(matr, n, m, i, j, value);
-    }
-  return {};
+  const std::size_t columns = static_cast<std::size_t>(m);
+  std::size_t done = 0;
+  const int scanned = scan_reals(reader, matr, static_cast<std::size_t>(n) * columns, whole, &done);
+  if (scanned == kScanDone) return {};
+  const auto stopped = scanned == kScanEnd ? elements_read::stop::kMissing : elements_read::stop::kNotANumber;
+  return {stopped, static_cast<int>(done / columns) + 1, static_cast<int>(done % columns) + 1};
 }
 
 }  // namespace detail

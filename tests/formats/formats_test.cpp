@@ -2,14 +2,22 @@
 // write them, read and inverted, the inverse written back in the same
 // format; damaged files refused with one reason each.
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <zeva/elimination/inverse.h>
+#include "formats/formats.h"
 #include "session/program.h"
 #include "support/capture.h"
 
@@ -557,6 +565,108 @@ TEST(Formats, StopAtOnceOnAnEndlessFileOfNulBytes) {
     const Outcome run = run_zeva("", {}, {"--from", format, "/dev/zero"});
     EXPECT_EQ(run.err, "zeva: /dev/zero: " + reason + "\n") << format;
     EXPECT_EQ(run.status, 1) << format;
+  }
+}
+
+// Numbers of every form, enough of them that many straddle the blocks a
+// file is read in, in every format, from a regular file and from a pipe:
+// each element is the double strtod reads from its text, and its text is
+// kept as written.
+TEST(Formats, ReadEveryNumberAsStrtodDoes) {
+  const int n = 190;
+  std::mt19937_64 random(23);
+  std::vector<std::string> tokens;
+  char text[128];
+  for (int k = 0; k < n * n; ++k) {
+    const unsigned long long u = random();
+    double x = 0;
+    std::memcpy(&x, &u, sizeof x);
+    const double small = std::ldexp(static_cast<double>(u % 100000), static_cast<int>(u % 80) - 40);
+    switch (k % 7) {
+      case 0:
+        (void)std::snprintf(text, sizeof text, "%.17g", x);
+        break;
+      case 1:
+        (void)std::snprintf(text, sizeof text, "%a", small);  // hexadecimal
+        break;
+      case 2:
+        (void)std::snprintf(text, sizeof text, "+%.5e", small);  // a plus sign
+        break;
+      case 3:
+        (void)std::snprintf(text, sizeof text, "%s", u % 2 ? "1e400" : "-4.9e-324");
+        break;
+      case 4:
+        (void)std::snprintf(text, sizeof text, "%llu%llu.%llue-9", u,
+                            static_cast<unsigned long long>(random()),
+                            static_cast<unsigned long long>(random()));
+        break;
+      default:
+        (void)std::snprintf(text, sizeof text, "%g", small);
+        break;
+    }
+    tokens.emplace_back(text);
+  }
+  struct Layout {
+    zeva::matrix_format format;
+    std::string head;
+    const char* separator;
+    const char* line_end;
+  };
+  const Layout layouts[] = {
+      {zeva::matrix_format::kZeva, std::to_string(n) + " " + std::to_string(n) + "\n", " ", "\n"},
+      {zeva::matrix_format::kRows, "", "  ", "\n"},
+      {zeva::matrix_format::kCsv, "", " ,", "\r\n"},
+      {zeva::matrix_format::kTsv, "", "\t", "\n"},
+      {zeva::matrix_format::kMarket,
+       "%%MatrixMarket matrix array real general\n" + std::to_string(n) + " " + std::to_string(n) + "\n",
+       "\n", "\n"},
+  };
+  for (const Layout& layout : layouts) {
+    const bool by_columns = layout.format == zeva::matrix_format::kMarket;
+    std::string contents = layout.head;
+    for (int outer = 0; outer < n; ++outer)
+      for (int inner = 0; inner < n; ++inner) {
+        contents += tokens[by_columns ? inner * n + outer : outer * n + inner];
+        contents += inner + 1 == n ? layout.line_end : layout.separator;
+      }
+    const test::TempFile file(contents);
+    for (const bool piped : {false, true}) {
+      // The pipe's writer writes the whole text; what the reader leaves is
+      // drained, so that the writer always ends.
+      int ends[2] = {-1, -1};
+      ASSERT_EQ(piped ? pipe(ends) : 0, 0);
+      std::thread writer;
+      if (piped)
+        writer = std::thread([&] {
+          for (std::size_t at = 0; at < contents.size();) {
+            const ssize_t wrote = write(ends[1], contents.data() + at, contents.size() - at);
+            if (wrote <= 0) break;
+            at += static_cast<std::size_t>(wrote);
+          }
+          close(ends[1]);
+        });
+      std::FILE* stream = piped ? fdopen(ends[0], "r") : std::fopen(file.path(), "r");
+      ASSERT_NE(stream, nullptr);
+      zeva::read_matrix read;
+      zeva::element_texts texts;
+      std::string reason;
+      const bool whole = zeva::read_in_format(layout.format, stream, &read, &reason, &texts);
+      while (std::fgetc(stream) != EOF) {
+      }
+      if (piped) writer.join();
+      (void)std::fclose(stream);
+      const std::string which = std::string(piped ? "a pipe of " : "a file of ") + layout.separator;
+      ASSERT_TRUE(whole) << which << ": " << reason;
+      ASSERT_EQ(read.n, n);
+      ASSERT_EQ(read.m, n);
+      const std::vector<const char*> kept = texts.pointers();
+      for (std::size_t k = 0; k < tokens.size(); ++k) {
+        ASSERT_EQ(test::bits(read.matr[k]), test::bits(std::strtod(tokens[k].c_str(), nullptr)))
+            << which << ": " << tokens[k];
+        ASSERT_STREQ(kept[k], tokens[k].c_str()) << which;
+      }
+      std::free(read.matr);
+    }
   }
 }
 

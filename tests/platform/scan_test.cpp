@@ -201,7 +201,55 @@ TEST(ScanDouble, ReadsAFileOfEveryFormAsStrtodDoes) {
   }
   double value = 0;
   EXPECT_EQ(zeva::detail::scan_real<double>(reader, &value), zeva::detail::kScanEnd);
+  // All of them again in one read, each followed by white space.
+  std::rewind(stream);
+  zeva::detail::scan_reader again(stream);
+  std::vector<double> values(tokens.size() + 1);
+  std::size_t done = 0;
+  EXPECT_EQ(zeva::detail::scan_reals(again, values.data(), values.size(), true, &done),
+            zeva::detail::kScanEnd);
+  ASSERT_EQ(done, tokens.size());
+  for (std::size_t k = 0; k < tokens.size(); ++k)
+    ASSERT_EQ(test::bits(values[k]), test::bits(std::strtod(tokens[k].c_str(), nullptr))) << tokens[k];
   (void)std::fclose(stream);
+}
+
+// Several numbers in one read stop at the first that is none, or, when
+// each must be whole, at the first with text glued to it: what a read of
+// each in turn would take is taken, and the rest left for the next read.
+TEST(ScanDouble, ReadsSeveralUpToTheFirstThatFails) {
+  struct Case {
+    const char* input;
+    bool whole;
+    int result;
+    std::size_t done;
+    const char* rest;
+  };
+  const Case cases[] = {
+      {"1 2.5 -3", false, zeva::detail::kScanDone, 3, ""},
+      {"1 2.5 -3", true, zeva::detail::kScanDone, 3, ""},
+      {"1 2.5x 3", false, zeva::detail::kScanNothing, 2, "x 3"},
+      {"1 2.5x 3", true, zeva::detail::kScanNothing, 1, " 3"},
+      {"1 2.5\tx", true, zeva::detail::kScanNothing, 2, "x"},
+      {"1 -x 3", false, zeva::detail::kScanNothing, 1, "-x 3"},
+      {"1 2.5", true, zeva::detail::kScanEnd, 2, ""},
+      {"  \n", false, zeva::detail::kScanEnd, 0, ""},
+  };
+  for (const Case& c : cases) {
+    test::TempFile file(c.input);
+    std::FILE* stream = std::fopen(file.path(), "r");
+    zeva::detail::scan_reader reader(stream);
+    double values[3] = {-7, -7, -7};
+    std::size_t done = 9;
+    EXPECT_EQ(zeva::detail::scan_reals(reader, values, 3, c.whole, &done), c.result) << c.input;
+    EXPECT_EQ(done, c.done) << c.input;
+    const double expected[3] = {1, 2.5, -3};
+    for (std::size_t k = 0; k < 3; ++k) EXPECT_EQ(values[k], k < done ? expected[k] : -7) << c.input;
+    char rest[16] = "";
+    (void)zeva::detail::scan_line(rest, sizeof rest, reader);
+    EXPECT_STREQ(rest, c.rest) << c.input;
+    (void)std::fclose(stream);
+  }
 }
 
 TEST(ScanDouble, ReadsANumberCutByTheEndOfABlock) {

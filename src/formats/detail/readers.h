@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "formats/formats.h"
+#include "platform/detail/scan.h"
 #include "platform/detail/tunables.h"
 
 namespace zeva::detail {
@@ -53,6 +54,20 @@ class Chars {
       most -= static_cast<std::size_t>(at_ - from);
       if (at_ != last) return;
     }
+  }
+  // Takes the decimal number that starts at the next character, and its
+  // text into *text unless that is null, when the block read so far holds it
+  // whole and the character after it, for which `ends` holds, too (`ends`
+  // holds for no character of a number): that is the number a reader of the
+  // text up to that character finds, and the common case. False, with
+  // nothing taken, for any other text, which the caller reads the long way.
+  template <typename Ends>
+  bool take_decimal(Ends ends, double* value, std::string* text) {
+    const char* const stop = decimal_prefix(at_, end_, value);
+    if (stop == nullptr || stop == end_ || !ends(static_cast<unsigned char>(*stop))) return false;
+    if (text != nullptr) text->assign(at_, stop);
+    at_ = stop;
+    return true;
   }
   // Takes the rest of the line, its line end included, up to kLineLimit
   // characters: what a longer line holds beyond is read as text, which no
@@ -100,6 +115,10 @@ std::string ended(std::FILE* file, const std::string& missing);
 // otherwise. A NUL character in the text makes it no number.
 bool whole_number(std::string_view text, const std::string& what, long long least, long long most,
                   long long* value, std::string* reason);
+
+// The most numbers a regular file can hold, as counts_fit_file counts them;
+// -1 for any other file, whose size is not known.
+long long most_numbers(std::FILE* file);
 
 // Whether a regular file can hold `elements` numbers at all: each takes a
 // character and a separator, so a file of S bytes holds at most S / 2 + 1.

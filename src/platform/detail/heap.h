@@ -51,6 +51,8 @@ class heap_array {
   explicit operator bool() const { return data_ != nullptr; }
   T* get() const { return data_; }
   T& operator[](std::size_t k) const { return data_[k]; }
+  // The block, which the caller now releases.
+  T* release() { return std::exchange(data_, nullptr); }
 
  private:
   T* data_ = nullptr;

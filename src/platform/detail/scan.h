@@ -84,6 +84,15 @@ int scan_int(scan_reader& reader, int* value);
 template <typename Real>
 int scan_real(scan_reader& reader, Real* value);
 
+// `count` numbers into values[0..count), as that many reads of scan_real
+// would take them, each when `whole` followed by white space or the end of
+// the input, whose one character is taken (as scan_char takes it, whatever
+// it is). One read, under one hold of the reader: it stops at the first
+// number that cannot be read, with that read's result (kScanDone when every
+// one was read) and *done the count stored before it. errno is 0 before
+// each number, so that a read error leaves its own.
+int scan_reals(scan_reader& reader, double* values, std::size_t count, bool whole, std::size_t* done);
+
 // A text held in memory, read whole as one number exactly as scan_real reads
 // it from a stream: kScanDone only when the number's text is all of `text`
 // (no white space around it), else kScanNothing. `scratch` is a reader of no
@@ -91,6 +100,15 @@ int scan_real(scan_reader& reader, Real* value);
 // to the next, so that a table of numbers costs no allocation per number.
 template <typename Real>
 int scan_real_text(scan_reader& scratch, std::string_view text, Real* value);
+
+// The decimal number that [begin, end) starts with, as from_chars reads it,
+// which is how every read here reads one: the end of its text, or null for
+// a text that is no decimal number (a sign '+', a hexadecimal number, an
+// infinity, a NaN), a number beyond the range, or one that reaches
+// kNumberTextLimit characters, all of which the other reads decide; *value
+// is then unspecified.
+template <typename Real>
+const char* decimal_prefix(const char* begin, const char* end, Real* value);
 
 // One character, or EOF.
 int scan_char(scan_reader& reader);
