@@ -1,6 +1,6 @@
 // Reading and showing a 2000 x 2000 matrix, against std::from_chars and
-// std::to_chars on the same numbers; the same matrix read in each format of
-// the file mode.
+// std::to_chars on the same numbers; the same matrix read and written in
+// each format of the file mode.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -149,6 +149,31 @@ void BM_ToChars(benchmark::State& state) {
   state.counters["bytes"] = static_cast<double>(length);
 }
 
+// The file mode's text of the inverse: each element as the shortest text
+// that reads back to it, and a blank.
+void BM_ToCharsShortest(benchmark::State& state) {
+  std::vector<char> out(numbers().size() * 32);
+  std::size_t length = 0;
+  for (auto _ : state) {
+    char* at = out.data();
+    for (const double x : numbers()) {
+      at = std::to_chars(at, at + 32, x).ptr;
+      *at++ = ' ';
+    }
+    length = static_cast<std::size_t>(at - out.data());
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * length));
+}
+
+void BM_WriteInFormat(benchmark::State& state, zeva::matrix_format format) {
+  std::FILE* sink = std::fopen("/dev/null", "w");
+  for (auto _ : state) {
+    if (zeva::write_in_format(format, numbers().data(), kSize, 0, sink) != 0) state.SkipWithError("write");
+  }
+  (void)std::fclose(sink);
+}
+
 void BM_OutputMatrixToScreen(benchmark::State& state) {
   (void)std::fflush(stdout);
   const int saved = dup(STDOUT_FILENO);
@@ -174,6 +199,10 @@ BENCHMARK(BM_FromChars)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_InputMatrixFromFile)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ToChars)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OutputMatrixToScreen)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ToCharsShortest)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_WriteInFormat, zeva, zeva::matrix_format::kZeva)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_WriteInFormat, csv, zeva::matrix_format::kCsv)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_WriteInFormat, mtx, zeva::matrix_format::kMarket)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ReadInFormat, zeva, zeva::matrix_format::kZeva)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ReadInFormat, csv, zeva::matrix_format::kCsv)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ReadInFormat, rows, zeva::matrix_format::kRows)->Unit(benchmark::kMillisecond);
