@@ -72,7 +72,10 @@ void Enclosure::product(const double* left, bool magnitudes, const double* right
 void Enclosure::carried(const double* term, int t, int count) {
   const Residual work{b_,  term,   n_,     count, static_cast<double>(n_) * t, s1_, s2_,
                       a2_, value_, bound_, t == 1};
-  over_blocks(shared_, n_, [&](int i0) { carried_rows(work, i0, fast_); });
+  over_blocks(
+      shared_, n_,
+      [&](int i0) { carried_rows(work, i0, std::min(kEnclosureCarriedRows, n_ - i0), carried_loops_); },
+      kEnclosureCarriedRows);
 }
 
 // The residual of the t terms anew, precisely, for the columns left: C's

@@ -16,6 +16,7 @@
 
 #include <zeva/elimination/inverse.h>
 #include "exact/detail/enclosure.h"
+#include "exact/detail/enclosure_stages.h"
 #include "exact/detail/rational_inverse.h"
 #include "support/capture.h"
 #include "support/exact.h"
@@ -320,6 +321,71 @@ TEST(ExactInverse, ProductsStayWithinTheirBound) {
                             << ": element (" << i << ", " << j << ") is off by " << error.get_d()
                             << ", beyond " << mpq_class(gamma * size).get_d();
           }
+      }
+  }
+}
+
+// The carried residual of two terms, X₁ and then X₂, with each of its
+// loops the processor runs: the same sums to the bit, and each R̂ within
+// its bound of the exact I − B·(X₁ + X₂), by fractions. Sizes below one
+// vector, with a group of rows and a vector of columns left over, and
+// across two tiles of columns; B with zeros, magnitudes from 2^-20 to 2^20.
+TEST(ExactInverse, CarriedResidualIsAlikeWithEveryLoopAndWithinItsBound) {
+  using zeva::detail::instruction_set;
+  std::mt19937 random(13);
+  std::uniform_real_distribution<double> unit(-1, 1);
+  std::uniform_int_distribution<int> exponent(-20, 20);
+  for (const int n : {3, 37, 70}) {
+    const auto count = static_cast<std::size_t>(n) * n;
+    const auto draw = [&](bool zeros) {
+      std::vector<double> values(count);
+      for (std::size_t k = 0; k < count; ++k)
+        values[k] = zeros && k % 5 == 0 ? 0.0 : std::ldexp(unit(random), exponent(random));
+      return values;
+    };
+    const std::vector<double> b = draw(true);
+    const std::vector<double> x[2] = {draw(false), draw(false)};
+    std::vector<std::vector<double>> first;  // every array of the first loops, to compare
+    for (const instruction_set loops :
+         {instruction_set::kBaseline, instruction_set::kAvx2, instruction_set::kAvx512}) {
+      if (loops != instruction_set::kBaseline && zeva::detail::carried_loops(false) < loops) continue;
+      std::vector<std::vector<double>> arrays(5, std::vector<double>(count));
+      for (int t = 0; t < 2; ++t) {
+        const zeva::detail::Residual w{b.data(),
+                                       x[t].data(),
+                                       n,
+                                       n,
+                                       2.0 * n * (t + 1),
+                                       arrays[0].data(),
+                                       arrays[1].data(),
+                                       arrays[2].data(),
+                                       arrays[3].data(),
+                                       arrays[4].data(),
+                                       t == 0};
+        for (int i0 = 0; i0 < n; i0 += 8) zeva::detail::carried_rows(w, i0, std::min(8, n - i0), loops);
+      }
+      if (first.empty()) {
+        first = arrays;
+      } else {
+        for (std::size_t a = 0; a < arrays.size(); ++a)
+          EXPECT_EQ(test::bits(arrays[a].data(), static_cast<int>(count)),
+                    test::bits(first[a].data(), static_cast<int>(count)))
+              << n << " rows, array " << a << ", loops " << static_cast<int>(loops);
+      }
+    }
+    int wrong = 0;
+    for (int i = 0; i < n; ++i)
+      for (int j = 0; j < n; ++j) {
+        mpq_class residual = i == j ? 1 : 0;
+        for (int k = 0; k < n; ++k)
+          for (const std::vector<double>& term : x)
+            residual -= mpq_class(b[static_cast<std::size_t>(i) * n + k]) *
+                        mpq_class(term[static_cast<std::size_t>(k) * n + j]);
+        const std::size_t at = static_cast<std::size_t>(i) * n + j;
+        const mpq_class error = abs(mpq_class(first[3][at]) - residual);
+        if (error > mpq_class(first[4][at]) && ++wrong <= 3)
+          ADD_FAILURE() << n << " rows: R(" << i << ", " << j << ") is off by " << error.get_d()
+                        << ", beyond its bound " << first[4][at];
       }
   }
 }

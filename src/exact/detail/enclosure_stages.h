@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "exact/detail/enclosure.h"
+#include "kernels/detail/row_kernels.h"
 #include "platform/detail/heap.h"
 #include "platform/detail/team.h"
 #include "platform/detail/tunables.h"
@@ -48,8 +49,10 @@ struct Sum {
 // beside the baseline's, so that the tests can check both.
 #if defined(__x86_64__)
 #define ZEVA_AVX2_FMA [[gnu::target("avx2,fma")]]
+#define ZEVA_AVX512_WIDE [[gnu::target("avx512f,prefer-vector-width=512")]]
 #else
 #define ZEVA_AVX2_FMA
+#define ZEVA_AVX512_WIDE
 #endif
 
 // Whether the processor has AVX2 and FMA.
@@ -76,9 +79,13 @@ struct Residual {
   bool first;     // the sums start here, from the identity (c = n)
 };
 
-// The residual's rows of the block from row i0, with AVX2 and FMA where
-// `fast`.
-void carried_rows(const Residual& w, int i0, bool fast);
+// The widest loops of the residual above that the processor runs: AVX-512,
+// AVX2 with FMA, or the plain loops, which `plain` asks for.
+instruction_set carried_loops(bool plain);
+
+// The residual's rows [i0, i0 + rows) with those loops: the same
+// operations in the same order with each.
+void carried_rows(const Residual& w, int i0, int rows, instruction_set loops);
 
 // The residual of every term at once, for the columns that the residual
 // above leaves undecided: its s2 rounds each of its sums, which bounds it at
@@ -118,7 +125,8 @@ class Enclosure {
         shared_(shared),
         inverse_(inverse),
         decided_(decided),
-        fast_(!plain && fast_kernels()) {}
+        fast_(!plain && fast_kernels()),
+        carried_loops_(carried_loops(plain)) {}
 
   // X₁ = C and the terms after it.
   static constexpr int kMostTerms = 6;
@@ -181,6 +189,7 @@ class Enclosure {
   double* inverse_;
   std::uint8_t* decided_;
   bool fast_;
+  instruction_set carried_loops_;
   heap_array<double> doubles_;
   heap_array<int> ints_;
   double* b_ = nullptr;

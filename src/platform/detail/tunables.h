@@ -67,12 +67,17 @@ inline constexpr int kLiftCheckShare = 4;
 // residuals in tiles of kEnclosureResidualTile, so that a tile of each
 // block's sums stays in the first cache level; its products with AVX2 take
 // kEnclosureProductRows rows a task, and its largest elements of each
-// column kEnclosureColumnPanel columns a task.
+// column kEnclosureColumnPanel columns a task. Its carried residual takes
+// kEnclosureCarriedRows rows a task; with AVX2, it takes the columns in
+// tiles of kEnclosureCarriedTile, which every pair of the task's rows reads
+// from the second cache level (a 1000-row tile is 256 KB).
 inline constexpr int kEnclosureBlockRows = 4;
 inline constexpr int kEnclosureProductTile = 256;
 inline constexpr int kEnclosureResidualTile = 64;
 inline constexpr int kEnclosureProductRows = 16;
 inline constexpr int kEnclosureColumnPanel = 64;
+inline constexpr int kEnclosureCarriedRows = 8;
+inline constexpr int kEnclosureCarriedTile = 32;
 
 // The exact inverse (exact_inverse.cpp) tries each element that its
 // enclosure leaves as an exact zero or tie, by an exact verdict of the
