@@ -64,7 +64,7 @@ bool Enclosure::scale() {
 
 // out = left·right, or |left|·right, right and out n x c.
 void Enclosure::product(const double* left, bool magnitudes, const double* right, double* out, int c) const {
-  enclosure_product(left, magnitudes, right, out, n_, c, shared_, !fast_);
+  enclosure_product(left, magnitudes, right, out, n_, c, shared_, loops_);
 }
 
 // The residual of the terms so far, the new one `term` (n x count), for
@@ -73,8 +73,7 @@ void Enclosure::carried(const double* term, int t, int count) {
   const Residual work{b_,  term,   n_,     count, static_cast<double>(n_) * t, s1_, s2_,
                       a2_, value_, bound_, t == 1};
   over_blocks(
-      shared_, n_,
-      [&](int i0) { carried_rows(work, i0, std::min(kEnclosureCarriedRows, n_ - i0), carried_loops_); },
+      shared_, n_, [&](int i0) { carried_rows(work, i0, std::min(kEnclosureCarriedRows, n_ - i0), loops_); },
       kEnclosureCarriedRows);
 }
 
@@ -87,7 +86,7 @@ void Enclosure::precise(int t, int count) {
   const double* terms[kMostTerms] = {s1_};
   for (int s = 1; s < t; ++s) terms[s] = terms_[s];
   const PreciseResidual work{b_, terms, t, columns_, n_, count, value_, bound_};
-  over_blocks(shared_, n_, [&](int i0) { precise_rows(work, i0, fast_); });
+  over_blocks(shared_, n_, [&](int i0) { precise_rows(work, i0, loops_); });
 }
 
 // The rounds: the first finds the residual of C in every column. Where

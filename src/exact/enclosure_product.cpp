@@ -3,10 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
-
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
+#include <cstring>
 
 namespace zeva::detail {
 namespace {
@@ -37,57 +34,80 @@ void product_plain(const double* left, bool magnitudes, const double* right, dou
   }
 }
 
-#if defined(__x86_64__)
-// The products with AVX2 (product_panels): the sums of kVectors vectors of
-// columns from j, for the group of 4 rows from r0, of which `valid` are
-// stored; the others repeat the last valid row.
+// Vectors of four and of eight doubles.
+template <int kLanes>
+struct lanes_of;
+template <>
+struct lanes_of<4> {
+  using real = double __attribute__((vector_size(4 * sizeof(double))));
+};
+template <>
+struct lanes_of<8> {
+  using real = double __attribute__((vector_size(8 * sizeof(double))));
+};
+
 constexpr int kGroup = 4;
 
-template <bool kMagnitudes, int kVectors>
-[[gnu::always_inline]] ZEVA_AVX2_FMA inline void product_group(const double* left, const double* right,
-                                                               double* out, int n, int c, int r0, int valid,
-                                                               int j) {
-  const __m256d sign = _mm256_set1_pd(-0.0);
-  const double* a[kGroup];
-  for (int r = 0; r < kGroup; ++r) a[r] = left + static_cast<std::size_t>(r0 + std::min(r, valid - 1)) * n;
-  __m256d sums[kGroup][kVectors];
-  for (auto& row : sums)
-    for (__m256d& sum : row) sum = _mm256_setzero_pd();
-  for (int k = 0; k < n; ++k) {
-    const double* b = right + static_cast<std::size_t>(k) * c + j;
-    __m256d from[kVectors];
-    for (int v = 0; v < kVectors; ++v) from[v] = _mm256_loadu_pd(b + std::ptrdiff_t{4} * v);
-    for (int r = 0; r < kGroup; ++r) {
-      __m256d x = _mm256_broadcast_sd(a[r] + k);
-      if (kMagnitudes) x = _mm256_andnot_pd(sign, x);
-      for (int v = 0; v < kVectors; ++v) sums[r][v] = _mm256_fmadd_pd(x, from[v], sums[r][v]);
-    }
-  }
-  // Every index known at compile time, so that the sums never leave their
-  // registers.
+// sums[r] += x_r · from for the group's rows, each product and sum one
+// fused multiplication, lane by lane, which the compiler makes one
+// instruction.
+template <typename Real, int kLanes>
+[[gnu::always_inline]] inline void fused_rows(Real (&sums)[kGroup], const double (&x)[kGroup],
+                                              const Real& from) {
   for (int r = 0; r < kGroup; ++r) {
-    if (r >= valid) continue;
-    double* row = out + static_cast<std::size_t>(r0 + r) * c + j;
-    for (int v = 0; v < kVectors; ++v) _mm256_storeu_pd(row + std::ptrdiff_t{4} * v, sums[r][v]);
+    Real sum;
+    for (int l = 0; l < kLanes; ++l) sum[l] = std::fma(x[r], from[l], sums[r][l]);
+    sums[r] = sum;
   }
 }
 
-// Rows [i0, i0 + rows) of out (n x c) = left (n x n) · right (n x c), or
-// |left|·right: for each panel of 12 columns, each group of 4 rows keeps
-// its 48 sums in registers through all of k, and the panel, read from
-// memory once, serves every group from the second cache level. Each
-// product and sum is one fused rounding.
-template <bool kMagnitudes>
-ZEVA_AVX2_FMA void product_panels(const double* left, const double* right, double* out, int n, int c, int i0,
-                                  int rows) {
+template <int kLanes, bool kMagnitudes, int kVectors>
+[[gnu::always_inline]] inline void product_group(const double* left, const double* right, double* out, int n,
+                                                 int c, int r0, int valid, int j) {
+  using real = typename lanes_of<kLanes>::real;
+  static_assert(kVectors == 1 || kVectors == 3);
+  const double* a[kGroup];
+  for (int r = 0; r < kGroup; ++r) a[r] = left + static_cast<std::size_t>(r0 + std::min(r, valid - 1)) * n;
+  // Apart, so that the compiler keeps each in registers.
+  real first[kGroup] = {};
+  real second[kGroup] = {};
+  real third[kGroup] = {};
+  for (int k = 0; k < n; ++k) {
+    const double* b = right + static_cast<std::size_t>(k) * c + j;
+    double x[kGroup];
+    for (int r = 0; r < kGroup; ++r) x[r] = kMagnitudes ? std::fabs(a[r][k]) : a[r][k];
+    real from;
+    std::memcpy(&from, b, sizeof(real));
+    fused_rows<real, kLanes>(first, x, from);
+    if constexpr (kVectors == 3) {
+      std::memcpy(&from, b + kLanes, sizeof(real));
+      fused_rows<real, kLanes>(second, x, from);
+      std::memcpy(&from, b + std::ptrdiff_t{2} * kLanes, sizeof(real));
+      fused_rows<real, kLanes>(third, x, from);
+    }
+  }
+  for (int r = 0; r < kGroup; ++r) {
+    if (r >= valid) continue;
+    double* row = out + static_cast<std::size_t>(r0 + r) * c + j;
+    std::memcpy(row, &first[r], sizeof(real));
+    if constexpr (kVectors == 3) {
+      std::memcpy(row + kLanes, &second[r], sizeof(real));
+      std::memcpy(row + std::ptrdiff_t{2} * kLanes, &third[r], sizeof(real));
+    }
+  }
+}
+
+template <int kLanes, bool kMagnitudes>
+[[gnu::always_inline]] inline void product_panels(const double* left, const double* right, double* out, int n,
+                                                  int c, int i0, int rows) {
   const int end = i0 + rows;
   int j = 0;
-  for (; j + 12 <= c; j += 12)
+  for (; j + 3 * kLanes <= c; j += 3 * kLanes)
     for (int r0 = i0; r0 < end; r0 += kGroup)
-      product_group<kMagnitudes, 3>(left, right, out, n, c, r0, std::min(kGroup, end - r0), j);
-  for (; j + 4 <= c; j += 4)
+      product_group<kLanes, kMagnitudes, 3>(left, right, out, n, c, r0, std::min(kGroup, end - r0), j);
+  for (; j + kLanes <= c; j += kLanes)
     for (int r0 = i0; r0 < end; r0 += kGroup)
-      product_group<kMagnitudes, 1>(left, right, out, n, c, r0, std::min(kGroup, end - r0), j);
+      product_group<kLanes, kMagnitudes, 1>(left, right, out, n, c, r0, std::min(kGroup, end - r0), j);
   for (; j < c; ++j)
     for (int i = i0; i < end; ++i) {
       double sum = 0.0;
@@ -98,32 +118,46 @@ ZEVA_AVX2_FMA void product_panels(const double* left, const double* right, doubl
       out[static_cast<std::size_t>(i) * c + j] = sum;
     }
 }
-#endif
+
+ZEVA_AVX2_FMA void panels_avx2(const double* left, bool magnitudes, const double* right, double* out, int n,
+                               int c, int i0, int rows) {
+  if (magnitudes)
+    product_panels<4, true>(left, right, out, n, c, i0, rows);
+  else
+    product_panels<4, false>(left, right, out, n, c, i0, rows);
+}
+ZEVA_AVX512_WIDE void panels_avx512(const double* left, bool magnitudes, const double* right, double* out,
+                                    int n, int c, int i0, int rows) {
+  if (magnitudes)
+    product_panels<8, true>(left, right, out, n, c, i0, rows);
+  else
+    product_panels<8, false>(left, right, out, n, c, i0, rows);
+}
 
 }  // namespace
 
-bool fast_kernels() {
+instruction_set enclosure_loops(bool plain) {
 #if defined(__x86_64__)
-  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+  if (plain || !__builtin_cpu_supports("avx2") || !__builtin_cpu_supports("fma"))
+    return instruction_set::kBaseline;
+  return runs(instruction_set::kAvx512) ? instruction_set::kAvx512 : instruction_set::kAvx2;
 #else
-  return false;
+  return instruction_set::kBaseline;
 #endif
 }
 
 void enclosure_product(const double* left, bool magnitudes, const double* right, double* out, int n, int c,
-                       team* shared, bool plain) {
-#if defined(__x86_64__)
-  if (!plain && fast_kernels()) {
+                       team* shared, instruction_set loops) {
+  if (loops != instruction_set::kBaseline) {
+    const auto panels = loops == instruction_set::kAvx512 ? panels_avx512 : panels_avx2;
     over_blocks(
         shared, n,
         [&](int i0) {
-          const int rows = std::min(kEnclosureProductRows, n - i0);
-          (magnitudes ? product_panels<true> : product_panels<false>)(left, right, out, n, c, i0, rows);
+          panels(left, magnitudes, right, out, n, c, i0, std::min(kEnclosureProductRows, n - i0));
         },
         kEnclosureProductRows);
     return;
   }
-#endif
   over_blocks(shared, n, [&](int i0) { product_plain(left, magnitudes, right, out, n, c, i0); });
 }
 

@@ -226,11 +226,6 @@ void precise_plain(const PreciseResidual& w, int i0) { precise_block(w, i0); }
 
 }  // namespace
 
-instruction_set carried_loops(bool plain) {
-  if (plain || !fast_kernels()) return instruction_set::kBaseline;
-  return runs(instruction_set::kAvx512) ? instruction_set::kAvx512 : instruction_set::kAvx2;
-}
-
 void carried_rows(const Residual& w, int i0, int rows, instruction_set loops) {
   switch (loops) {
     case instruction_set::kAvx512:
@@ -242,8 +237,8 @@ void carried_rows(const Residual& w, int i0, int rows, instruction_set loops) {
   }
 }
 
-void precise_rows(const PreciseResidual& w, int i0, bool fast) {
-  (fast ? precise_fast : precise_plain)(w, i0);
+void precise_rows(const PreciseResidual& w, int i0, instruction_set loops) {
+  (loops == instruction_set::kBaseline ? precise_plain : precise_fast)(w, i0);
 }
 
 }  // namespace zeva::detail

@@ -280,6 +280,11 @@ TEST(ExactInverse, AgreesWithTheFractionsOnBothSidesOfTheSeriesBound) {
   }
 }
 
+// The enclosure's loops, each run where the processor has it.
+constexpr zeva::detail::instruction_set kLoops[] = {zeva::detail::instruction_set::kBaseline,
+                                                    zeva::detail::instruction_set::kAvx2,
+                                                    zeva::detail::instruction_set::kAvx512};
+
 // The bounds take each element of the enclosure's products within
 // γ_n·Σ_k |a_ik|·|b_kj| of the exact sum: checked with exact rationals, for
 // both loops, a width for each of their column panels and tails, and rows
@@ -296,13 +301,14 @@ TEST(ExactInverse, ProductsStayWithinTheirBound) {
   };
   const std::vector<double> left = draw(static_cast<std::size_t>(kRows) * kRows);
   const mpq_class gamma(mpq_class(kRows, 1) / (mpq_class(mpz_class(1) << 53) - kRows));
-  for (const int width : {1, 3, 4, 5, 12, 13, 29, 41}) {
+  for (const int width : {1, 3, 4, 5, 8, 12, 13, 24, 29, 41}) {
     const std::vector<double> right = draw(static_cast<std::size_t>(kRows) * width);
     for (const bool magnitudes : {false, true})
-      for (const bool plain : {false, true}) {
+      for (const zeva::detail::instruction_set loops : kLoops) {
+        if (zeva::detail::enclosure_loops(false) < loops) continue;
         std::vector<double> out(static_cast<std::size_t>(kRows) * width);
         zeva::detail::enclosure_product(left.data(), magnitudes, right.data(), out.data(), kRows, width,
-                                        nullptr, plain);
+                                        nullptr, loops);
         int wrong = 0;
         for (int i = 0; i < kRows; ++i)
           for (int j = 0; j < width; ++j) {
@@ -317,9 +323,9 @@ TEST(ExactInverse, ProductsStayWithinTheirBound) {
             }
             const mpq_class error = abs(mpq_class(out[static_cast<std::size_t>(i) * width + j]) - sum);
             if (error > gamma * size && ++wrong <= 3)
-              ADD_FAILURE() << "width " << width << (magnitudes ? " |left|" : "") << (plain ? " plain" : "")
-                            << ": element (" << i << ", " << j << ") is off by " << error.get_d()
-                            << ", beyond " << mpq_class(gamma * size).get_d();
+              ADD_FAILURE() << "width " << width << (magnitudes ? " |left|" : "") << ", loops "
+                            << static_cast<int>(loops) << ": element (" << i << ", " << j << ") is off by "
+                            << error.get_d() << ", beyond " << mpq_class(gamma * size).get_d();
           }
       }
   }
@@ -346,9 +352,8 @@ TEST(ExactInverse, CarriedResidualIsAlikeWithEveryLoopAndWithinItsBound) {
     const std::vector<double> b = draw(true);
     const std::vector<double> x[2] = {draw(false), draw(false)};
     std::vector<std::vector<double>> first;  // every array of the first loops, to compare
-    for (const instruction_set loops :
-         {instruction_set::kBaseline, instruction_set::kAvx2, instruction_set::kAvx512}) {
-      if (loops != instruction_set::kBaseline && zeva::detail::carried_loops(false) < loops) continue;
+    for (const instruction_set loops : kLoops) {
+      if (zeva::detail::enclosure_loops(false) < loops) continue;
       std::vector<std::vector<double>> arrays(5, std::vector<double>(count));
       for (int t = 0; t < 2; ++t) {
         const zeva::detail::Residual w{b.data(),

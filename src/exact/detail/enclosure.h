@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "kernels/detail/row_kernels.h"
+
 namespace zeva::detail {
 
 class team;
@@ -45,16 +47,17 @@ struct enclosure_report {
 // raised by the most its roundings can take from it (and by 2^-1000 for
 // any underflow). False (and *no_memory) when its memory cannot be had.
 //
-// Its loops run with AVX2 and FMA where the processor has them, and as
-// plain loops elsewhere or with `plain`, so that the tests can check both.
+// Its loops run with AVX-512, or AVX2 and FMA, where the processor has
+// them, and as plain loops elsewhere or with `plain`, so that the tests can
+// check each.
 bool enclosed_inverse(const double* a, int n, team* shared, double* inverse, std::uint8_t* decided,
                       enclosure_report* report, bool* no_memory, bool plain = false);
 
 // out (n x c) = left (n x n) · right (n x c), or |left|·right with
 // `magnitudes`, rows on the team: each element within γ_n·Σ_k |left_ik|·
 // |right_kj| of the exact sum (γ_n = n·u / (1 − n·u)), without underflow,
-// as the bounds above take it; the enclosure's loops, `plain` as above.
+// as the bounds above take it, with the enclosure's `loops`.
 void enclosure_product(const double* left, bool magnitudes, const double* right, double* out, int n, int c,
-                       team* shared, bool plain = false);
+                       team* shared, instruction_set loops);
 
 }  // namespace zeva::detail

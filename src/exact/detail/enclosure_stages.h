@@ -55,8 +55,9 @@ struct Sum {
 #define ZEVA_AVX512_WIDE
 #endif
 
-// Whether the processor has AVX2 and FMA.
-bool fast_kernels();
+// The widest loops of the enclosure that the processor runs: AVX-512, AVX2
+// with FMA, or the plain loops, which `plain` asks for.
+instruction_set enclosure_loops(bool plain);
 
 // The residual's rows, one term at a time: each element's sums go on from
 // where the last term left them. For element (i, j), δ_ij − Σ_k b_ik·x_kj
@@ -79,12 +80,8 @@ struct Residual {
   bool first;     // the sums start here, from the identity (c = n)
 };
 
-// The widest loops of the residual above that the processor runs: AVX-512,
-// AVX2 with FMA, or the plain loops, which `plain` asks for.
-instruction_set carried_loops(bool plain);
-
-// The residual's rows [i0, i0 + rows) with those loops: the same
-// operations in the same order with each.
+// The residual's rows [i0, i0 + rows) with `loops`: the same operations in
+// the same order with each.
 void carried_rows(const Residual& w, int i0, int rows, instruction_set loops);
 
 // The residual of every term at once, for the columns that the residual
@@ -104,8 +101,9 @@ struct PreciseResidual {
   double* bound;  // n x c: |R − R̂| at most
 };
 
-// The precise residual's rows of the block from row i0, as above.
-void precise_rows(const PreciseResidual& w, int i0, bool fast);
+// The precise residual's rows of the block from row i0, with AVX2 and FMA
+// unless `loops` are the plain ones.
+void precise_rows(const PreciseResidual& w, int i0, instruction_set loops);
 
 // Runs block(i0) for every block of rows, the blocks handed out one by one
 // to the members of the team.
@@ -125,8 +123,7 @@ class Enclosure {
         shared_(shared),
         inverse_(inverse),
         decided_(decided),
-        fast_(!plain && fast_kernels()),
-        carried_loops_(carried_loops(plain)) {}
+        loops_(enclosure_loops(plain)) {}
 
   // X₁ = C and the terms after it.
   static constexpr int kMostTerms = 6;
@@ -188,8 +185,7 @@ class Enclosure {
   team* shared_;
   double* inverse_;
   std::uint8_t* decided_;
-  bool fast_;
-  instruction_set carried_loops_;
+  instruction_set loops_;
   heap_array<double> doubles_;
   heap_array<int> ints_;
   double* b_ = nullptr;
