@@ -56,46 +56,32 @@ template <int kRows = kMostPivotedRows>
   }
 }
 
-// Four doubles, one vector of AVX2; the baseline takes it as two halves.
-// Such vectors pass through memory only, never as an argument or a result,
-// whose passing would depend on the instruction set.
-using four = double __attribute__((vector_size(4 * sizeof(double))));
-// Each strip of kRows rows stays in registers, two vectors a row, while the
+// Eight doubles, a strip's row: one vector of AVX-512, two of AVX2, four of
+// the baseline. Such vectors pass through memory only, never as an argument
+// or a result, whose passing would depend on the instruction set.
+using eight = double __attribute__((vector_size(kPackedWidth * sizeof(double))));
+// Each strip of kRows rows stays in registers, a vector a row, while the
 // strip's pivot rows pass over it; each factor is spread over a vector, so
 // that every lane gets the one product and the one difference of the plain
 // loop. The columns beyond the last whole strip go element by element.
 template <int kRows>
 [[gnu::always_inline]] inline void packed_loop(double* const* targets, const double* const* factors,
                                                const double* packed, int depth, std::size_t count) {
-  static_assert(kPackedWidth == 8, "a strip is two vectors of four");
   const auto strip = static_cast<std::size_t>(depth) * kPackedWidth;
   const std::size_t whole = count / kPackedWidth;
   for (std::size_t s = 0; s < whole; ++s) {
     const double* p = packed + s * strip;
-    four low[kRows];
-    four high[kRows];
-    for (int i = 0; i < kRows; ++i) {
-      std::memcpy(&low[i], targets[i] + s * kPackedWidth, sizeof(four));
-      std::memcpy(&high[i], targets[i] + s * kPackedWidth + 4, sizeof(four));
-    }
+    eight row[kRows];
+    for (int i = 0; i < kRows; ++i) std::memcpy(&row[i], targets[i] + s * kPackedWidth, sizeof(eight));
     for (int q = 0; q < depth; ++q) {
-      four p_low;
-      four p_high;
-      std::memcpy(&p_low, p + q * kPackedWidth, sizeof(four));
-      std::memcpy(&p_high, p + q * kPackedWidth + 4, sizeof(four));
+      eight pivot;
+      std::memcpy(&pivot, p + q * kPackedWidth, sizeof(eight));
       for (int i = 0; i < kRows; ++i) {
-        const double f = factors[i][q];
-        const four spread = {f, f, f, f};
-        const four product_low = spread * p_low;
-        low[i] = low[i] - product_low;
-        const four product_high = spread * p_high;
-        high[i] = high[i] - product_high;
+        const eight product = factors[i][q] * pivot;
+        row[i] = row[i] - product;
       }
     }
-    for (int i = 0; i < kRows; ++i) {
-      std::memcpy(targets[i] + s * kPackedWidth, &low[i], sizeof(four));
-      std::memcpy(targets[i] + s * kPackedWidth + 4, &high[i], sizeof(four));
-    }
+    for (int i = 0; i < kRows; ++i) std::memcpy(targets[i] + s * kPackedWidth, &row[i], sizeof(eight));
   }
   const double* p = packed + whole * strip;
   for (std::size_t j = whole * kPackedWidth; j < count; ++j) {
