@@ -99,7 +99,7 @@ template <int kLanes, int kRows>
   real s1[kRows];
   real s2[kRows];
   real a2[kRows];
-  const double* b[kRows];
+  const double* b[kRows] = {};
   const bits finite = std::numeric_limits<std::int64_t>::max() + bits{};
   for (int r = 0; r < kRows; ++r) {
     const std::size_t at = static_cast<std::size_t>(i + r) * w.c + j;
