@@ -45,15 +45,23 @@ double reduce(double x) {
   return r;
 }
 
-// m·2^t mod p for |m| < 2^53, t >= 0: 2^19 is 1 modulo p, so the bits of
-// |m| fold in chunks of 19 and 2^t is 2^(t mod 19).
+// x mod p in [0, p) for x < 2^57: 2^19 is 1 modulo p, so the bits of x
+// fold in chunks of 19. Three folds take x below 2^38 + 2^19, then below
+// 2^20, then to at most 2^19 = p + 1; one subtraction ends it, with no
+// branch that the data would make hard to foresee.
+u64 folded(u64 x) {
+  constexpr u64 kMask = (u64{1} << kPrimeBits) - 1;  // p itself
+  x = (x & kMask) + (x >> kPrimeBits);
+  x = (x & kMask) + (x >> kPrimeBits);
+  x = (x & kMask) + (x >> kPrimeBits);
+  return x >= kMask ? x - kMask : x;
+}
+
+// m·2^t mod p for |m| < 2^53, t >= 0: 2^t is 2^(t mod 19) modulo p, and
+// the residue of |m| times it is below 2^37.
 double residue_of(i64 m, int t) {
-  constexpr u64 kMask = (u64{1} << kPrimeBits) - 1;
-  u64 x = static_cast<u64>(m < 0 ? -m : m);
-  while (x > kMask) x = (x & kMask) + (x >> kPrimeBits);
-  x <<= t % kPrimeBits;
-  while (x > kMask) x = (x & kMask) + (x >> kPrimeBits);
-  const double r = x == kMask ? 0.0 : static_cast<double>(x);
+  const u64 x = folded(folded(static_cast<u64>(m < 0 ? -m : m)) << (t % kPrimeBits));
+  const auto r = static_cast<double>(x);
   return m < 0 && r != 0.0 ? kPrime - r : r;
 }
 
