@@ -34,18 +34,6 @@ void product_plain(const double* left, bool magnitudes, const double* right, dou
   }
 }
 
-// Vectors of four and of eight doubles.
-template <int kLanes>
-struct lanes_of;
-template <>
-struct lanes_of<4> {
-  using real = double __attribute__((vector_size(4 * sizeof(double))));
-};
-template <>
-struct lanes_of<8> {
-  using real = double __attribute__((vector_size(8 * sizeof(double))));
-};
-
 constexpr int kGroup = 4;
 
 // sums[r] += x_r · from for the group's rows, each product and sum one
@@ -61,6 +49,9 @@ template <typename Real, int kLanes>
   }
 }
 
+// The products in vectors of kLanes (product_panels): the sums of kVectors
+// vectors of columns from j, for the group of 4 rows from r0, of which
+// `valid` are stored; the others repeat the last valid row.
 template <int kLanes, bool kMagnitudes, int kVectors>
 [[gnu::always_inline]] inline void product_group(const double* left, const double* right, double* out, int n,
                                                  int c, int r0, int valid, int j) {
@@ -97,6 +88,11 @@ template <int kLanes, bool kMagnitudes, int kVectors>
   }
 }
 
+// Rows [i0, i0 + rows) of out (n x c) = left (n x n) · right (n x c), or
+// |left|·right: for each panel of three vectors of columns, each group of 4
+// rows keeps its twelve vectors of sums in registers through all of k, and
+// the panel, read from memory once, serves every group from the second
+// cache level. Each product and sum is one fused rounding.
 template <int kLanes, bool kMagnitudes>
 [[gnu::always_inline]] inline void product_panels(const double* left, const double* right, double* out, int n,
                                                   int c, int i0, int rows) {

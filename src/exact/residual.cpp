@@ -69,20 +69,6 @@ void residual_plain(const Residual& w, int i0, int rows) {
     residual_block(w, i, std::min(kEnclosureBlockRows, i0 + rows - i), 0);
 }
 
-// Vectors of four and of eight doubles, and of as many integers.
-template <int kLanes>
-struct lanes_of;
-template <>
-struct lanes_of<4> {
-  using real = double __attribute__((vector_size(4 * sizeof(double))));
-  using bits = std::int64_t __attribute__((vector_size(4 * sizeof(double))));
-};
-template <>
-struct lanes_of<8> {
-  using real = double __attribute__((vector_size(8 * sizeof(double))));
-  using bits = std::int64_t __attribute__((vector_size(8 * sizeof(double))));
-};
-
 // The rows of a group of the carried residual: their nine vectors of sums
 // and what a step needs besides stay within AVX2's sixteen registers.
 constexpr int kCarriedGroup = 3;
@@ -100,7 +86,7 @@ template <int kLanes, int kRows>
   real s2[kRows];
   real a2[kRows];
   const double* b[kRows] = {};
-  const bits finite = std::numeric_limits<std::int64_t>::max() + bits{};
+  const bits no_sign = std::numeric_limits<std::int64_t>::max() + bits{};
   for (int r = 0; r < kRows; ++r) {
     const std::size_t at = static_cast<std::size_t>(i + r) * w.c + j;
     b[r] = w.b + static_cast<std::size_t>(i + r) * w.n;
@@ -130,8 +116,8 @@ template <int kLanes, int kRows>
       const real error = (s1[r] - (sum - bb)) + (minus_p - bb);
       s1[r] = sum;
       s2[r] += error - q;
-      a2[r] += reinterpret_cast<real>(reinterpret_cast<bits>(error) & finite) +
-               reinterpret_cast<real>(reinterpret_cast<bits>(q) & finite);
+      a2[r] += reinterpret_cast<real>(reinterpret_cast<bits>(error) & no_sign) +
+               reinterpret_cast<real>(reinterpret_cast<bits>(q) & no_sign);
     }
   }
   for (int r = 0; r < kRows; ++r) {

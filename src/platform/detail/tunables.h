@@ -65,11 +65,11 @@ inline constexpr int kLiftCheckShare = 4;
 // kEnclosureBlockRows rows, handed out one by one to a team's members. Its
 // plain products take the columns in tiles of kEnclosureProductTile and its
 // residuals in tiles of kEnclosureResidualTile, so that a tile of each
-// block's sums stays in the first cache level; its products with AVX2 take
+// block's sums stays in the first cache level; its products in vectors take
 // kEnclosureProductRows rows a task, and its largest elements of each
 // column kEnclosureColumnPanel columns a task. Its carried residual takes
-// kEnclosureCarriedRows rows a task; with AVX2, it takes the columns in
-// tiles of kEnclosureCarriedTile, which every pair of the task's rows reads
+// kEnclosureCarriedRows rows a task; in vectors, it takes the columns in
+// tiles of kEnclosureCarriedTile, which every group of the task's rows reads
 // from the second cache level (a 1000-row tile is 256 KB).
 inline constexpr int kEnclosureBlockRows = 4;
 inline constexpr int kEnclosureProductTile = 256;
