@@ -125,15 +125,9 @@ template <int kRows = kMostPackedRows>
 }
 
 // On x86-64, each loop for AVX-512 and AVX2 besides the baseline; elsewhere
-// the three are the same. GCC keeps to 256-bit vectors for AVX-512 unless
-// told otherwise; clang knows no such option in the attribute.
+// the three are the same.
 #if defined(__x86_64__)
 #define ZEVA_ON(set) [[gnu::target(set)]]
-#if defined(__clang__)
-#define ZEVA_AVX512 "avx512f"
-#else
-#define ZEVA_AVX512 "avx512f,prefer-vector-width=512"
-#endif
 #else
 #define ZEVA_ON(set)
 #endif
@@ -163,7 +157,7 @@ template <int kRows = kMostPackedRows>
 // NOLINTEND(bugprone-macro-parentheses)
 ZEVA_KERNELS(baseline, )
 ZEVA_KERNELS(avx2, ZEVA_ON("avx2"))
-ZEVA_KERNELS(avx512, ZEVA_ON(ZEVA_AVX512))
+ZEVA_KERNELS(avx512, ZEVA_ON(ZEVA_AVX512_TARGET))
 #undef ZEVA_KERNELS
 
 constexpr row_kernels kBaseline{pair_baseline, upward_baseline, pivoted_baseline, packed_baseline,

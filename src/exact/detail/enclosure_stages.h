@@ -45,11 +45,12 @@ struct Sum {
   return {s, (a - (s - bb)) + (b - bb)};
 }
 
-// The enclosure's loops for AVX2 with FMA, where the processor has them,
-// beside the baseline's, so that the tests can check both.
+// The enclosure's loops for AVX-512 and for AVX2 with FMA, where the
+// processor has them, beside the baseline's, so that the tests can check
+// each.
 #if defined(__x86_64__)
 #define ZEVA_AVX2_FMA [[gnu::target("avx2,fma")]]
-#define ZEVA_AVX512_WIDE [[gnu::target("avx512f,prefer-vector-width=512")]]
+#define ZEVA_AVX512_WIDE [[gnu::target(ZEVA_AVX512_TARGET)]]
 #else
 #define ZEVA_AVX2_FMA
 #define ZEVA_AVX512_WIDE

@@ -79,6 +79,15 @@ enum class instruction_set { kBaseline, kAvx2, kAvx512 };
 // Whether this processor runs the set.
 bool runs(instruction_set set);
 
+// The target attribute's text for loops of AVX-512 in 512-bit vectors. GCC
+// keeps to 256-bit vectors for AVX-512 unless told otherwise; clang knows
+// no such option in the attribute, and takes the vectors' own width.
+#if defined(__clang__)
+#define ZEVA_AVX512_TARGET "avx512f"
+#else
+#define ZEVA_AVX512_TARGET "avx512f,prefer-vector-width=512"
+#endif
+
 struct row_kernels {
   void (*scale_into)(double* upper, double* lower, double f, std::size_t count);
   void (*scale_and_add)(double* target, const double* source, double f, std::size_t count);
