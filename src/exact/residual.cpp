@@ -208,6 +208,7 @@ ZEVA_AVX512_WIDE void residual_wide(const Residual& w, int i0, int rows) {
 }
 
 ZEVA_AVX2_FMA void precise_fast(const PreciseResidual& w, int i0) { precise_block(w, i0); }
+ZEVA_AVX512_WIDE void precise_wide(const PreciseResidual& w, int i0) { precise_block(w, i0); }
 void precise_plain(const PreciseResidual& w, int i0) { precise_block(w, i0); }
 
 }  // namespace
@@ -224,7 +225,14 @@ void carried_rows(const Residual& w, int i0, int rows, instruction_set loops) {
 }
 
 void precise_rows(const PreciseResidual& w, int i0, instruction_set loops) {
-  (loops == instruction_set::kBaseline ? precise_plain : precise_fast)(w, i0);
+  switch (loops) {
+    case instruction_set::kAvx512:
+      return precise_wide(w, i0);
+    case instruction_set::kAvx2:
+      return precise_fast(w, i0);
+    case instruction_set::kBaseline:
+      return precise_plain(w, i0);
+  }
 }
 
 }  // namespace zeva::detail

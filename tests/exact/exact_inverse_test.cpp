@@ -331,12 +331,13 @@ TEST(ExactInverse, ProductsStayWithinTheirBound) {
   }
 }
 
-// The carried residual of two terms, X₁ and then X₂, with each of its
-// loops the processor runs: the same sums to the bit, and each R̂ within
-// its bound of the exact I − B·(X₁ + X₂), by fractions. Sizes below one
-// vector, with a group of rows and a vector of columns left over, and
-// across two tiles of columns; B with zeros, magnitudes from 2^-20 to 2^20.
-TEST(ExactInverse, CarriedResidualIsAlikeWithEveryLoopAndWithinItsBound) {
+// The residual of two terms, X₁ and X₂, carried from one to the next and
+// precise of both at once, with each of the loops the processor runs: the
+// same sums to the bit, and each R̂ within its bound of the exact
+// I − B·(X₁ + X₂), by fractions. Sizes below one vector, with a group of
+// rows and a vector of columns left over, and across two tiles of columns;
+// B with zeros, magnitudes from 2^-20 to 2^20.
+TEST(ExactInverse, ResidualsAreAlikeWithEveryLoopAndWithinTheirBounds) {
   using zeva::detail::instruction_set;
   std::mt19937 random(13);
   std::uniform_real_distribution<double> unit(-1, 1);
@@ -351,10 +352,15 @@ TEST(ExactInverse, CarriedResidualIsAlikeWithEveryLoopAndWithinItsBound) {
     };
     const std::vector<double> b = draw(true);
     const std::vector<double> x[2] = {draw(false), draw(false)};
-    std::vector<std::vector<double>> first;  // every array of the first loops, to compare
+    std::vector<int> columns(static_cast<std::size_t>(n));
+    std::iota(columns.begin(), columns.end(), 0);
+    const double* terms[2] = {x[0].data(), x[1].data()};
+    // The carried residual's sums, value and bound, then the precise one's
+    // value and bound: every array of the first loops, to compare.
+    std::vector<std::vector<double>> first;
     for (const instruction_set loops : kLoops) {
       if (zeva::detail::enclosure_loops(false) < loops) continue;
-      std::vector<std::vector<double>> arrays(5, std::vector<double>(count));
+      std::vector<std::vector<double>> arrays(7, std::vector<double>(count));
       for (int t = 0; t < 2; ++t) {
         const zeva::detail::Residual w{b.data(),
                                        x[t].data(),
@@ -369,6 +375,10 @@ TEST(ExactInverse, CarriedResidualIsAlikeWithEveryLoopAndWithinItsBound) {
                                        t == 0};
         for (int i0 = 0; i0 < n; i0 += 8) zeva::detail::carried_rows(w, i0, std::min(8, n - i0), loops);
       }
+      const zeva::detail::PreciseResidual precise{b.data(),         terms,           2, columns.data(), n, n,
+                                                  arrays[5].data(), arrays[6].data()};
+      for (int i0 = 0; i0 < n; i0 += zeva::detail::kEnclosureBlockRows)
+        zeva::detail::precise_rows(precise, i0, loops);
       if (first.empty()) {
         first = arrays;
       } else {
@@ -387,10 +397,13 @@ TEST(ExactInverse, CarriedResidualIsAlikeWithEveryLoopAndWithinItsBound) {
             residual -= mpq_class(b[static_cast<std::size_t>(i) * n + k]) *
                         mpq_class(term[static_cast<std::size_t>(k) * n + j]);
         const std::size_t at = static_cast<std::size_t>(i) * n + j;
-        const mpq_class error = abs(mpq_class(first[3][at]) - residual);
-        if (error > mpq_class(first[4][at]) && ++wrong <= 3)
-          ADD_FAILURE() << n << " rows: R(" << i << ", " << j << ") is off by " << error.get_d()
-                        << ", beyond its bound " << first[4][at];
+        for (const std::size_t value : {3, 5}) {
+          const mpq_class error = abs(mpq_class(first[value][at]) - residual);
+          if (error > mpq_class(first[value + 1][at]) && ++wrong <= 3)
+            ADD_FAILURE() << n << " rows, " << (value == 3 ? "carried" : "precise") << ": R(" << i << ", "
+                          << j << ") is off by " << error.get_d() << ", beyond its bound "
+                          << first[value + 1][at];
+        }
       }
   }
 }

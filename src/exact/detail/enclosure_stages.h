@@ -118,8 +118,8 @@ struct PreciseResidual {
   double* bound;  // n x c: |R − R̂| at most
 };
 
-// The precise residual's rows of the block from row i0, with AVX2 and FMA
-// unless `loops` are the plain ones.
+// The precise residual's rows of the block from row i0, with `loops`: the
+// same operations in the same order with each.
 void precise_rows(const PreciseResidual& w, int i0, instruction_set loops);
 
 // Runs block(i0) for every block of rows, the blocks handed out one by one
