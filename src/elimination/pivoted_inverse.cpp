@@ -4,7 +4,6 @@
 #include <atomic>
 #include <cmath>
 #include <cstddef>
-#include <utility>
 
 #include <zeva/elimination/inverse.h>
 #include "elimination/detail/determinant.h"
@@ -139,18 +138,6 @@ class PivotedInverse {
 
   double* row(std::size_t r) const { return arrays_.w + r * 2 * size_; }
   double* divided_row(std::size_t q) const { return arrays_.divided + q * 2 * size_; }
-
-  // The part's share of the columns [begin, end), in runs of whole cache
-  // lines from begin.
-  static std::pair<std::size_t, std::size_t> share(const detail::team_member& member, std::size_t begin,
-                                                   std::size_t end) {
-    const auto count = static_cast<int>(end - begin);
-    const auto start = [&](int part) {
-      return begin +
-             static_cast<std::size_t>(detail::share_start(count, member.parts, part, detail::kLineDoubles));
-    };
-    return {start(member.part), start(member.part + 1)};
-  }
 
   // Row i of D·A, and zeros, for the part's rows.
   void fill(std::size_t first, std::size_t parts) {
@@ -383,16 +370,17 @@ class PivotedInverse {
         if (block.p1 == block.k1) break;
         const std::size_t from = block.p0 - block.k0;
         const std::size_t to = block.p1 - block.k0;
-        const auto [begin, end] = share(member, block.p1, block.k1);
+        const auto [begin, end] = detail::columns_share(member, block.p1, block.k1);
         divide(block, from, from, to, begin, end);
         member.sync();
         for (std::size_t r = first; r < size_; r += parts) clear_row(r, block, from, to, block.p1, block.k1);
       }
-      // The last block receives its pivot rows in the whole right half.
+      // A factor not finite in a block before the last leaves a NaN in Y
+      // (above the class): there is no Y.
       if (block.k1 < size_ && !factors_finite(first, parts, block))
         failed_.store(true, std::memory_order_relaxed);
       const std::size_t depth = block.k1 - block.k0;
-      const auto [from, to] = share(member, block.k1, size_ + block.k1);
+      const auto [from, to] = detail::columns_share(member, block.k1, size_ + block.k1);
       divide(block, 0, 0, depth, from, to);
       pack(depth, block.k1, from, to);
       member.sync();

@@ -57,9 +57,8 @@ template <int kRows = kMostPivotedRows>
 }
 
 // Eight doubles, a strip's row: one vector of AVX-512, two of AVX2, four of
-// the baseline. Such vectors pass through memory only, never as an argument
-// or a result, whose passing would depend on the instruction set.
-using eight = double __attribute__((vector_size(kPackedWidth * sizeof(double))));
+// the baseline.
+using eight = lanes_of<kPackedWidth>::real;
 // Each strip of kRows rows stays in registers, a vector a row, while the
 // strip's pivot rows pass over it; each factor is spread over a vector, so
 // that every lane gets the one product and the one difference of the plain

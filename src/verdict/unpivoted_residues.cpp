@@ -185,11 +185,8 @@ class UnpivotedResidues {
       const std::size_t k1 = std::min(k0 + kBlock, n_);
       if (!eliminate_block(member, k0, k1)) return;
       if (k1 == n_) return;
-      const auto count = static_cast<int>(n_ - k1);
-      const auto start = [&](int part) {
-        return k1 + static_cast<std::size_t>(share_start(count, member.parts, part, kLineDoubles));
-      };
-      divide(k0, k1, start(member.part), start(member.part + 1));
+      const auto [begin, end] = columns_share(member, k1, n_);
+      divide(k0, k1, begin, end);
       member.sync();
       // The rows below, by strips; a part's first row below k1 is the least
       // r >= k1 with r % parts == first.

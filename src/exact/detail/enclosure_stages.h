@@ -56,22 +56,6 @@ struct Sum {
 #define ZEVA_AVX512_WIDE
 #endif
 
-// Vectors of four and of eight doubles, and of as many integers, for the
-// loops of each width: they pass through memory only, never as an argument
-// or a result, whose passing would depend on the instruction set.
-template <int kLanes>
-struct lanes_of;
-template <>
-struct lanes_of<4> {
-  using real = double __attribute__((vector_size(4 * sizeof(double))));
-  using bits = std::int64_t __attribute__((vector_size(4 * sizeof(double))));
-};
-template <>
-struct lanes_of<8> {
-  using real = double __attribute__((vector_size(8 * sizeof(double))));
-  using bits = std::int64_t __attribute__((vector_size(8 * sizeof(double))));
-};
-
 // The widest loops of the enclosure that the processor runs: AVX-512, AVX2
 // with FMA, or the plain loops, which `plain` asks for.
 instruction_set enclosure_loops(bool plain);

@@ -79,6 +79,22 @@ enum class instruction_set { kBaseline, kAvx2, kAvx512 };
 // Whether this processor runs the set.
 bool runs(instruction_set set);
 
+// Vectors of four and of eight doubles, and of as many integers, for the
+// loops of each width: they pass through memory only, never as an argument
+// or a result, whose passing would depend on the instruction set.
+template <int kLanes>
+struct lanes_of;
+template <>
+struct lanes_of<4> {
+  using real = double __attribute__((vector_size(4 * sizeof(double))));
+  using bits = std::int64_t __attribute__((vector_size(4 * sizeof(double))));
+};
+template <>
+struct lanes_of<8> {
+  using real = double __attribute__((vector_size(8 * sizeof(double))));
+  using bits = std::int64_t __attribute__((vector_size(8 * sizeof(double))));
+};
+
 // The target attribute's text for loops of AVX-512 in 512-bit vectors. GCC
 // keeps to 256-bit vectors for AVX-512 unless told otherwise; clang knows
 // no such option in the attribute, and takes the vectors' own width.

@@ -7,8 +7,10 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstddef>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "platform/detail/tunables.h"
 
@@ -39,9 +41,10 @@ int team_size_for(int wanted);
 // meeting takes microseconds, and a wait that spins is woken soonest. A
 // wait that outlasts its spinning sleeps. Once a member that arrives last
 // at a meeting, or stores a value others wait for, finds others asleep
-// there and the system has taken its processor from it (an involuntary
-// switch) since the computation started or it last asked, the
-// processors are fewer than the members (another team, another program),
+// there, and the system has taken its processor from it (an involuntary
+// switch) since the computation started or it last asked, so that it ran
+// less than kLostShare of the time since, the processors are fewer than
+// the members (another team, another program),
 // and every later wait of the computation spins briefly, so that a member
 // that waits leaves its processor to one that works. A member that was
 // late for another reason (its share was longer, the system had to find
@@ -176,7 +179,7 @@ struct team_member {
     if (barrier->signal()->wake()) learn_if_preempted();
   }
   // A member found others asleep, waiting for it: where the system took its
-  // processor for a quarter of the time or more (beside another task that
+  // processor for a tenth of the time or more (beside another task that
   // computes, it gets half), every later wait is brief. A moment's switch to
   // a task of the system's own is not that.
   void learn_if_preempted() const {
@@ -270,5 +273,16 @@ inline int share_start(int count, int parts, int part, int grain) {
 
 // The doubles of a cache line.
 constexpr int kLineDoubles = 8;
+
+// The member's share of the columns [begin, end) of a row of doubles, in
+// runs of whole cache lines from begin.
+inline std::pair<std::size_t, std::size_t> columns_share(const team_member& member, std::size_t begin,
+                                                         std::size_t end) {
+  const auto count = static_cast<int>(end - begin);
+  const auto start = [&](int part) {
+    return begin + static_cast<std::size_t>(share_start(count, member.parts, part, kLineDoubles));
+  };
+  return {start(member.part), start(member.part + 1)};
+}
 
 }  // namespace zeva::detail
